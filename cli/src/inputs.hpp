@@ -1,0 +1,27 @@
+#pragma once
+/// Collecting the input files: files stand for themselves, folders for the
+/// audio files found in them and their subfolders.
+
+#include <filesystem>
+#include <iosfwd>
+#include <variant>
+#include <vector>
+
+#include "exit_status.hpp"
+#include "options.hpp"
+
+namespace tonewright {
+
+/// Appends the audio files of `folder` and its subfolders (to depth 12) to
+/// `files`: each folder's own files in byte order of their names, then its
+/// subfolders depth-first in the same order. Reports nothing.
+void walk_folder(const std::filesystem::path& folder, int depth,
+                 std::vector<std::filesystem::path>& files);
+
+/// Expands the inputs of `config` into the ordered list of files to convert,
+/// printing one message to `err` per path that gives nothing. Returns the
+/// exit status instead when the run must end here.
+std::variant<std::vector<std::filesystem::path>, ExitStatus> collect_inputs(
+    const CliConfig& config, std::ostream& err);
+
+}  // namespace tonewright

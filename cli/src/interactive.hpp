@@ -1,0 +1,15 @@
+#pragma once
+/// The interactive mode: one path per line, converted with the default settings.
+
+#include <iosfwd>
+
+#include "convert.hpp"
+
+namespace tonewright {
+
+/// Runs the dialogue until an empty line, a quit word or the end of input; every
+/// way out prints "Done.". `input_is_terminal` tells whether typed lines echo.
+void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal,
+                     const FileConverter& convert);
+
+}  // namespace tonewright

@@ -1,0 +1,72 @@
+#pragma once
+/// The program's arithmetic conventions in one place: rounding, saturating
+/// float-to-integer conversion, NaN-aware maximum and fixed-point text.
+/// Every float-to-integer conversion in the program goes through these helpers,
+/// because a bare cast of an out-of-range float is undefined behaviour.
+
+#include <cmath>
+#include <concepts>
+#include <limits>
+#include <span>
+#include <string>
+
+namespace tonewright {
+
+/// Rounds halves away from zero (2.5 -> 3, -2.5 -> -3).
+inline float round_half_away(float value) { return std::round(value); }
+
+/// Truncates toward zero into an unsigned type: negative or NaN gives 0, too
+/// large (or +inf) gives the type's maximum.
+template <std::unsigned_integral T, std::floating_point F>
+T trunc_saturating(F value) {
+    if (!(value > F(0))) return 0;  // also NaN
+    // 2^digits is exact in any float type; values at or above it do not fit.
+    const F limit = std::ldexp(F(1), std::numeric_limits<T>::digits);
+    if (value >= limit) return std::numeric_limits<T>::max();
+    return static_cast<T>(value);
+}
+
+/// Truncates toward zero into a signed type: NaN gives 0, values beyond the
+/// range give the nearest limit.
+template <std::signed_integral T, std::floating_point F>
+T trunc_saturating(F value) {
+    if (std::isnan(value)) return 0;
+    const F limit = std::ldexp(F(1), std::numeric_limits<T>::digits);  // 2^63 for int64
+    if (value >= limit) return std::numeric_limits<T>::max();
+    if (value < -limit) return std::numeric_limits<T>::min();
+    return static_cast<T>(value);
+}
+
+/// Rounds halves away from zero, then converts with saturation.
+template <std::integral T, std::floating_point F>
+T round_saturating(F value) {
+    return trunc_saturating<T>(std::round(value));
+}
+
+/// Maximum of two floats where a NaN operand yields the other operand.
+inline float max_nan_other(float a, float b) { return std::fmax(a, b); }
+
+/// Minimum of two floats where a NaN operand yields the other operand.
+inline float min_nan_other(float a, float b) { return std::fmin(a, b); }
+
+/// Clamps to [lo, hi]; raises first, then lowers. NaN stays NaN.
+inline float clamp_float(float value, float lo, float hi) {
+    if (value < lo) value = lo;
+    if (value > hi) value = hi;
+    return value;
+}
+
+/// The largest value of a list, starting from 0 and ignoring NaN.
+inline float max_ignoring_nan(std::span<const float> values) {
+    float best = 0.0f;
+    for (float v : values) {
+        if (v > best) best = v;
+    }
+    return best;
+}
+
+/// The float as fixed-point text with `decimals` digits after the point,
+/// correctly rounded from its exact value with ties to even; locale-free.
+std::string format_fixed(float value, int decimals);
+
+}  // namespace tonewright

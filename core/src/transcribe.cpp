@@ -1,0 +1,55 @@
+#include "tonewright/transcribe.hpp"
+
+#include <utility>
+
+#include "analysis.hpp"
+#include "key.hpp"
+#include "midi.hpp"
+#include "notes.hpp"
+#include "postprocess.hpp"
+#include "rhythm.hpp"
+#include "tonewright/numeric.hpp"
+
+namespace tonewright {
+
+Transcription transcribe(std::span<const float> samples, float rate,
+                         const TranscribeOptions& options) {
+    const InstrumentPreset preset = instrument_preset(options.instrument);
+    const std::uint32_t pitches_per_frame = effective_poly(options, preset);
+    const float min_note = effective_min_note(options, preset);
+
+    SpectralFrames frames = analyze_frames(samples, rate, preset, pitches_per_frame);
+    std::vector<Note> notes = build_notes(frames, min_note, effective_sensitivity(options));
+    RhythmResult rhythm = analyze_rhythm(frames, options.bpm);
+    const Key key = detect_key(notes);
+
+    if (options.snap_to_key) snap_notes_to_key(notes, key.tonic, key.major);
+    if (options.transpose != 0) transpose_notes(notes, options.transpose);
+    if (options.quantize) {
+        quantize_notes(notes, rhythm.bpm, rhythm.beats, options.bpm.has_value(),
+                       frames.hop_seconds);
+    }
+    sort_notes(notes);
+
+    Transcription result;
+    result.midi =
+        write_midi(notes, rhythm.tempo, key.tonic, key.major, options.instrument, options.split);
+
+    Analysis& analysis = result.analysis;
+    analysis.bpm = rhythm.bpm;
+    analysis.bpmMin = rhythm.bpmMin;
+    analysis.bpmMax = rhythm.bpmMax;
+    analysis.beatPhase = rhythm.beatPhase;
+    analysis.tempo = std::move(rhythm.tempo);
+    analysis.beats = std::move(rhythm.beats);
+    analysis.bpmConfidence = rhythm.bpmConfidence;
+    analysis.tonic = key.tonic;
+    analysis.major = key.major;
+    // The sample count is a 64-bit integer; its nearest float is the count used.
+    analysis.duration = static_cast<float>(samples.size()) / max_nan_other(rate, 1.0f);
+    analysis.frames = frames.frames.size();
+    analysis.notes = std::move(notes);
+    return result;
+}
+
+}  // namespace tonewright
