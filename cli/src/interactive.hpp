@@ -3,7 +3,7 @@
 
 #include <iosfwd>
 
-#include "convert.hpp"
+#include "batch.hpp"
 
 namespace tonewright {
 
