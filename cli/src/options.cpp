@@ -107,9 +107,9 @@ std::optional<float> parse_decimal(std::string_view text) {
         // The value is not zero and rounds to infinity or to zero: tell which by
         // the decimal position of its first significant digit.
         std::int64_t position = 0;
-        const std::size_t leading_zeros = integer_part.find_first_not_of('0');
-        if (leading_zeros != std::string_view::npos) {
-            position = static_cast<std::int64_t>(integer_part.size() - leading_zeros) - 1;
+        const std::size_t first_significant = integer_part.find_first_not_of('0');
+        if (first_significant != std::string_view::npos) {
+            position = static_cast<std::int64_t>(integer_part.size() - first_significant) - 1;
         } else {
             const std::size_t first = fraction_part.find_first_not_of('0');
             position = -static_cast<std::int64_t>(first == std::string_view::npos ? 0 : first) - 1;
@@ -130,7 +130,7 @@ std::optional<float> parse_decimal(std::string_view text) {
     return value;
 }
 
-/// True for the UTF-8 encodings of the Unicode White_Space characters.
+/// The UTF-8 encodings of the Unicode White_Space characters.
 constexpr std::array<std::string_view, 25> white_space = {
     "\t", "\n", "\v", "\f", "\r", " ",
     "\xC2\x85",      // next line
