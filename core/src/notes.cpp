@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -12,8 +13,8 @@
 namespace tonewright {
 namespace {
 
-constexpr std::uint32_t shortest_note_frames = 2;  // one frame alone is never a note
-constexpr std::size_t onset_window = 16;           // previous frames averaged for the threshold
+constexpr std::uint32_t shortest_note_frames = 2;   // one frame alone is never a note
+constexpr std::size_t onset_window = 16;            // previous frames averaged for the threshold
 constexpr float onset_floor = 0.04f;                // normalised flux an onset must exceed
 constexpr std::size_t onset_spacing = 3;            // frames between two onsets, at least
 constexpr std::uint32_t continuation_frames = 3;    // a pitch continues a note within 2 frames
@@ -61,6 +62,82 @@ bool start_then_pitch(const Note& a, const Note& b) {
     return a.pitch < b.pitch;
 }
 
+/// Whether `host`, a semitone away, makes `ghost` a ghost: the ghost lies within
+/// it (with some slack at both ends), is much shorter and no louder.
+bool holds_ghost(const Note& host, const Note& ghost) {
+    return ghost.start >= host.start - ghost_slack &&
+           ghost.start + ghost.duration <= host.start + host.duration + ghost_slack &&
+           ghost.duration <= ghost_ratio * host.duration && ghost.velocity <= host.velocity;
+}
+
+/// The notes of one pitch as possible hosts of semitone ghosts, ordered by start,
+/// with a tree of the maxima of their ends, durations and velocities.
+///
+/// A host must start early enough, which leaves a prefix of the order; each other
+/// condition only gets easier as the host's end, duration or velocity grows, so a
+/// subtree whose maxima fail one of them holds no host and is skipped. A ghost thus
+/// looks only at the few notes that actually reach over it, not at every note of
+/// the pitch.
+struct HostIndex {
+    std::vector<std::size_t> order;      ///< note indices, by start
+    std::size_t leaves = 0;              ///< leaf count, a power of two; leaf i is node leaves + i
+    std::vector<float> end;              ///< per node: largest start + duration (NaN left out)
+    std::vector<float> duration;         ///< per node: largest duration (NaN left out)
+    std::vector<std::uint8_t> velocity;  ///< per node: largest velocity
+
+    void build(std::span<const Note> notes) {
+        if (order.empty()) return;
+        const auto earlier = [&](std::size_t a, std::size_t b) {
+            return notes[a].start < notes[b].start;
+        };
+        if (!std::is_sorted(order.begin(), order.end(), earlier)) {
+            std::stable_sort(order.begin(), order.end(), earlier);
+        }
+        leaves = std::bit_ceil(order.size());
+        const float none = -std::numeric_limits<float>::infinity();
+        end.assign(2 * leaves, none);
+        duration.assign(2 * leaves, none);
+        velocity.assign(2 * leaves, 0);
+        // A NaN never satisfies a condition, so leaving it out of a maximum is safe.
+        const auto larger = [](float a, float b) { return b > a ? b : a; };
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const Note& note = notes[order[i]];
+            end[leaves + i] = larger(none, note.start + note.duration);
+            duration[leaves + i] = larger(none, note.duration);
+            velocity[leaves + i] = note.velocity;
+        }
+        for (std::size_t node = leaves - 1; node >= 1; --node) {
+            end[node] = larger(end[2 * node], end[2 * node + 1]);
+            duration[node] = larger(duration[2 * node], duration[2 * node + 1]);
+            velocity[node] = std::max(velocity[2 * node], velocity[2 * node + 1]);
+        }
+    }
+
+    /// Whether some note of this pitch holds `ghost`.
+    bool holds_any(const Note& ghost, std::span<const Note> notes) const {
+        if (order.empty()) return false;
+        const auto starts_early_enough = [&](std::size_t j) {
+            return ghost.start >= notes[j].start - ghost_slack;
+        };
+        const auto limit = static_cast<std::size_t>(
+            std::partition_point(order.begin(), order.end(), starts_early_enough) - order.begin());
+        return search(ghost, ghost.start + ghost.duration, limit, notes, 1, 0, leaves);
+    }
+
+    bool search(const Note& ghost, float ghost_end, std::size_t limit, std::span<const Note> notes,
+                std::size_t node, std::size_t first, std::size_t width) const {
+        if (first >= limit) return false;
+        if (!(ghost_end <= end[node] + ghost_slack) ||
+            !(ghost.duration <= ghost_ratio * duration[node]) || ghost.velocity > velocity[node]) {
+            return false;
+        }
+        if (width == 1) return holds_ghost(notes[order[first]], ghost);
+        const std::size_t half = width / 2;
+        return search(ghost, ghost_end, limit, notes, 2 * node + 1, first + half, half) ||
+               search(ghost, ghost_end, limit, notes, 2 * node, first, half);
+    }
+};
+
 }  // namespace
 
 std::uint32_t min_frames(float min_note_seconds, float hop_seconds) {
@@ -90,8 +167,8 @@ std::vector<std::uint8_t> detect_onsets(std::span<const FrameAnalysis> frames, f
         for (std::size_t j = lo; j < i; ++j) sum += nf[j];
         const float mean = sum / static_cast<float>(i - lo);
         const float threshold = mean * k + 0.02f;
-        if (nf[i] > threshold && nf[i] >= nf[i - 1] && nf[i] > onset_floor &&
-            nf[i] >= nf[i + 1] && (last == 0 || i - last >= onset_spacing)) {
+        if (nf[i] > threshold && nf[i] >= nf[i - 1] && nf[i] > onset_floor && nf[i] >= nf[i + 1] &&
+            (last == 0 || i - last >= onset_spacing)) {
             onsets[i] = 1;
             last = i;
         }
@@ -128,7 +205,8 @@ std::vector<Note> track_notes(const SpectralFrames& frames, std::span<const std:
         std::size_t kept = 0;
         for (const ActiveNote& note : active) {
             if (f - note.last_frame >= continuation_frames) {
-                if (length_frames(note) >= min_length_frames) notes.push_back(to_note(note, frames));
+                if (length_frames(note) >= min_length_frames)
+                    notes.push_back(to_note(note, frames));
             } else {
                 active[kept++] = note;
             }
@@ -244,56 +322,16 @@ std::vector<Note> merge_duplicates(std::vector<Note> notes, float hop_seconds) {
 }
 
 std::vector<Note> drop_semitone_ghosts(std::span<const Note> notes) {
-    // For each pitch: its notes sorted by start, and the running maximum of their
-    // ends. The notes that start early enough to hold a ghost form a prefix; walking
-    // that prefix backwards stops as soon as no earlier note reaches far enough.
-    std::array<std::vector<std::size_t>, pitch_count> by_pitch;
-    for (std::size_t i = 0; i < notes.size(); ++i) by_pitch[notes[i].pitch].push_back(i);
-    std::array<std::vector<float>, pitch_count> max_end;
-    for (std::size_t p = 0; p < pitch_count; ++p) {
-        std::vector<std::size_t>& list = by_pitch[p];
-        const auto earlier = [&](std::size_t a, std::size_t b) {
-            return notes[a].start < notes[b].start;
-        };
-        if (!std::is_sorted(list.begin(), list.end(), earlier)) {
-            std::stable_sort(list.begin(), list.end(), earlier);
-        }
-        max_end[p].reserve(list.size());
-        float running = -std::numeric_limits<float>::infinity();
-        for (std::size_t j : list) {
-            const float end = notes[j].start + notes[j].duration;
-            if (end > running) running = end;  // a NaN end holds nothing, so it is skipped
-            max_end[p].push_back(running);
-        }
-    }
-
-    const auto holds = [&](const Note& ghost, const Note& host) {
-        return ghost.start >= host.start - ghost_slack &&
-               ghost.start + ghost.duration <= host.start + host.duration + ghost_slack &&
-               ghost.duration <= ghost_ratio * host.duration && ghost.velocity <= host.velocity;
-    };
-    const auto held_by_pitch = [&](const Note& ghost, std::size_t pitch) {
-        const std::vector<std::size_t>& list = by_pitch[pitch];
-        const std::vector<float>& reach = max_end[pitch];
-        const float ghost_end = ghost.start + ghost.duration;
-        const auto starts_early_enough = [&](std::size_t j) {
-            return ghost.start >= notes[j].start - ghost_slack;
-        };
-        std::size_t k = static_cast<std::size_t>(
-            std::partition_point(list.begin(), list.end(), starts_early_enough) - list.begin());
-        while (k > 0) {
-            --k;
-            if (!(ghost_end <= reach[k] + ghost_slack)) return false;
-            if (holds(ghost, notes[list[k]])) return true;
-        }
-        return false;
-    };
+    std::array<HostIndex, pitch_count> hosts;
+    for (std::size_t i = 0; i < notes.size(); ++i) hosts[notes[i].pitch].order.push_back(i);
+    for (HostIndex& index : hosts) index.build(notes);
 
     std::vector<Note> kept;
     kept.reserve(notes.size());
     for (const Note& note : notes) {
-        const bool ghost = (note.pitch > 0 && held_by_pitch(note, note.pitch - 1u)) ||
-                           (note.pitch < pitch_count - 1 && held_by_pitch(note, note.pitch + 1u));
+        const bool ghost =
+            (note.pitch > 0 && hosts[note.pitch - 1u].holds_any(note, notes)) ||
+            (note.pitch < pitch_count - 1 && hosts[note.pitch + 1u].holds_any(note, notes));
         if (!ghost) kept.push_back(note);
     }
     return kept;

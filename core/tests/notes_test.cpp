@@ -67,16 +67,14 @@ TEST(NotesMinFrames, RoundsHalvesAwayAndNeverGoesBelowTwo) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0.045f, hop_44k, 4},      // 3.88 hops
-        {0.08f, hop_44k, 7},       // 6.90 hops
-        {0.02f, hop_44k, 2},       // 1.73 hops
-        {0.01f, hop_44k, 2},       // 0.86 rounds to 1, raised to 2
-        {0.15625f, hop, 3},        // exactly 2.5 hops: away from zero
-        {0.21875f, hop, 4},        // exactly 3.5 hops
-        {0.0f, hop, 2},
-        {-1.0f, hop, 2},
-        {std::nanf(""), hop, 2},
-        {1e12f, hop, std::numeric_limits<std::uint32_t>::max()},
+        {0.045f, hop_44k, 4},  // 3.88 hops
+        {0.08f, hop_44k, 7},   // 6.90 hops
+        {0.02f, hop_44k, 2},   // 1.73 hops
+        {0.01f, hop_44k, 2},   // 0.86 rounds to 1, raised to 2
+        {0.15625f, hop, 3},    // exactly 2.5 hops: away from zero
+        {0.21875f, hop, 4},    // exactly 3.5 hops
+        {0.0f, hop, 2},          {-1.0f, hop, 2},
+        {std::nanf(""), hop, 2}, {1e12f, hop, std::numeric_limits<std::uint32_t>::max()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(format_fixed(c.seconds, 6));
@@ -156,7 +154,8 @@ std::vector<Sighting> operator+(std::vector<Sighting> a, const std::vector<Sight
 // Frames whose pitch lists hold the sightings, in the order given.
 SpectralFrames frames_with(std::size_t count, const std::vector<Sighting>& sightings) {
     SpectralFrames frames = grid(count);
-    for (const Sighting& s : sightings) frames.frames[s.frame].pitches.push_back({s.pitch, s.strength});
+    for (const Sighting& s : sightings)
+        frames.frames[s.frame].pitches.push_back({s.pitch, s.strength});
     return frames;
 }
 
@@ -228,8 +227,7 @@ TEST(NotesTracking, LinksFramePitchesIntoNotes) {
          5,
          {note_frames(13, 20, 60, 70)}},
         {"notes come out as they close, then in creation order",
-         held(62, 0, 5, 0.5f) + held(60, 0, 5, 0.5f) + held(64, 1, 3, 0.5f) +
-             held(67, 6, 9, 0.5f),
+         held(62, 0, 5, 0.5f) + held(60, 0, 5, 0.5f) + held(64, 1, 3, 0.5f) + held(67, 6, 9, 0.5f),
          {},
          2,
          {note_frames(1, 3, 64, 50), note_frames(0, 5, 62, 50), note_frames(0, 5, 60, 50),
@@ -286,7 +284,8 @@ TEST(NotesVelocities, MapsStartLoudnessBetweenThePercentiles) {
     // 40 loud frames, shuffled: rms of frame f is 1 + (f * 7) % 40. With n = 40 the
     // percentiles are the 3rd quietest (3) and the 3rd loudest (38), range 35.
     SpectralFrames frames = grid(40);
-    for (std::size_t f = 0; f < 40; ++f) frames.frames[f].rms = static_cast<float>(1 + (f * 7) % 40);
+    for (std::size_t f = 0; f < 40; ++f)
+        frames.frames[f].rms = static_cast<float>(1 + (f * 7) % 40);
     const auto frame_with_rms = [](std::size_t rms) {
         std::size_t f = 0;
         while (1 + (f * 7) % 40 != rms) ++f;
@@ -303,10 +302,10 @@ TEST(NotesVelocities, MapsStartLoudnessBetweenThePercentiles) {
         {at(frame_with_rms(37)), 125},  // 42 + 85 * 34/35 = 124.57
         {at(frame_with_rms(38)), 127},
         {at(frame_with_rms(40)), 127},
-        {0.0f, 42},                                   // before frame 0: frame 0, rms 1
-        {1000.0f, 117},                          // past the end: frame 39, rms 34
-        {at(frame_with_rms(33)) + 0.03f, 115},   // between frames: the earlier one
-        {at(frame_with_rms(33)) - 0.001f, 98},   // just before it: the frame before, rms 26
+        {0.0f, 42},                             // before frame 0: frame 0, rms 1
+        {1000.0f, 117},                         // past the end: frame 39, rms 34
+        {at(frame_with_rms(33)) + 0.03f, 115},  // between frames: the earlier one
+        {at(frame_with_rms(33)) - 0.001f, 98},  // just before it: the frame before, rms 26
     };
     std::vector<Note> notes;
     for (const Case& c : cases) notes.push_back({c.start, 0.1f, 60, 1});
@@ -358,7 +357,8 @@ TEST(NotesMerging, FoldsSamePitchNotesStartingWithinOneAndAHalfHops) {
         {"one hop apart, the first longer and louder",
          {{1.0625f, 0.25f, 60, 50}, {1.0f, 0.75f, 60, 90}},
          {{1.0f, 0.75f, 60, 90}}},
-        {"two hops apart", {{1.0f, 0.5f, 60, 70}, {1.125f, 0.75f, 60, 90}},
+        {"two hops apart",
+         {{1.0f, 0.5f, 60, 70}, {1.125f, 0.75f, 60, 90}},
          {{1.0f, 0.5f, 60, 70}, {1.125f, 0.75f, 60, 90}}},
         {"same start, other pitch, sorted by pitch",
          {{1.0f, 0.5f, 64, 70}, {1.0f, 0.5f, 60, 70}, {0.5f, 0.5f, 67, 70}},
@@ -424,9 +424,8 @@ TEST(NotesBuild, RunsTheStepsInOrder) {
     // (frames 12..14) snaps back onto it and is then a semitone ghost of 60; pitch
     // 72 (frames 3..4) is shorter than round(0.2 / 0.0625) = 3 frames; pitch 64
     // (frames 20..25) has no onset within four hops.
-    SpectralFrames frames =
-        frames_with(30, held(72, 3, 4, 1.0f) + held(60, 7, 20, 1.0f) + held(61, 12, 14, 0.5f) +
-                            held(64, 20, 25, 1.0f));
+    SpectralFrames frames = frames_with(30, held(72, 3, 4, 1.0f) + held(60, 7, 20, 1.0f) +
+                                                held(61, 12, 14, 0.5f) + held(64, 20, 25, 1.0f));
     for (std::size_t f = 0; f < 30; ++f) frames.frames[f].rms = static_cast<float>(f + 1) * 0.01f;
     frames.frames[10].flux = 1.0f;
     // Loudness percentiles 0.02 and 0.29: frame 10 gives 70.3, frame 20 gives 101.8.
