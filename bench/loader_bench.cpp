@@ -7,9 +7,8 @@
 // Compare with the decode alone by the ffmpeg tool in the same session:
 //   time ffmpeg -v error -i FILE -f null -
 
-#include <sys/resource.h>
-
 #include <algorithm>
+#include <fstream>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +18,20 @@
 #include <vector>
 
 #include "audio_loader.hpp"
+
+namespace {
+
+/// The process's peak resident memory so far, in MiB (Linux).
+double peak_rss_mib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // the value is in kB
+    }
+    return 0.0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
@@ -35,6 +48,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Code and libraries alone, before any audio is held.
+    const double baseline_mib = peak_rss_mib();
     std::vector<double> seconds;
     std::size_t sample_count = 0;
     std::uint32_t sample_rate = 0;
@@ -59,12 +74,13 @@ int main(int argc, char** argv) {
     const double audio_seconds = static_cast<double>(sample_count) / static_cast<double>(sample_rate);
     const double clip_mib = static_cast<double>(sample_count) * sizeof(float) / (1024.0 * 1024.0);
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    const double peak_mib = peak_rss_mib();
 
     std::printf("samples %zu at %u Hz (%.2f s of audio)\n", sample_count, sample_rate, audio_seconds);
     std::printf("median %.4f s over %d runs, real-time factor %.1f\n", median, runs, audio_seconds / median);
-    std::printf("peak RSS %.1f MiB, clip %.1f MiB as floats (%.2fx)\n", peak_mib, clip_mib, peak_mib / clip_mib);
+    std::printf("peak RSS %.1f MiB (%.1f MiB before loading), clip %.1f MiB as floats\n", peak_mib, baseline_mib,
+                clip_mib);
+    std::printf("peak over clip %.2fx, growth over clip %.2fx\n", peak_mib / clip_mib,
+                (peak_mib - baseline_mib) / clip_mib);
     return 0;
 }
