@@ -442,13 +442,18 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     int error = avformat_open_input(&format_raw, nullptr, probe.reader, nullptr);
     if (error < 0) return cannot_read(describe(error));  // FFmpeg freed the context
     const FormatPtr format(format_raw);
-    // Fills in parameters that some readers only learn from the first packets
-    // (the sample rate of ADTS AAC, for one). A failure here is not fatal; the
-    // packets are read again below.
-    avformat_find_stream_info(format.get(), nullptr);
-
     const int track = choose_track(*format);
     if (track < 0) return fail(": no audio track");
+    // The reader drops the packets of every other track: none is ever decoded.
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != track) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    // Some readers learn the sample rate only from the first packets (MP3,
+    // FLAC and ADTS AAC); FFmpeg's parameter search reads them and delivers
+    // them again below. Other containers declare it up front, and the search
+    // is skipped: it would open a decoder for every track, video included. A
+    // failure of the search is not fatal.
+    if (format->streams[track]->codecpar->sample_rate <= 0) avformat_find_stream_info(format.get(), nullptr);
     const AVStream& stream = *format->streams[track];
 
     const auto unsupported_codec = [&](std::string_view description) {

@@ -116,7 +116,7 @@ float max_difference(const std::vector<float>& a, const std::vector<float>& b, s
 template <typename T>
 std::vector<std::uint8_t> raw(std::initializer_list<T> values) {
     std::vector<std::uint8_t> bytes(values.size() * sizeof(T));
-    std::memcpy(bytes.data(), std::data(values), bytes.size());
+    if (!bytes.empty()) std::memcpy(bytes.data(), std::data(values), bytes.size());
     return bytes;
 }
 
