@@ -8,10 +8,10 @@
 //   time ffmpeg -v error -i FILE -f null -
 
 #include <algorithm>
-#include <fstream>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,7 +26,8 @@ double peak_rss_mib() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // the value is in kB
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;  // the value is in kB
     }
     return 0.0;
 }
@@ -71,15 +72,18 @@ int main(int argc, char** argv) {
     const std::size_t middle = seconds.size() / 2;
     const double median =
         seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2.0;
-    const double audio_seconds = static_cast<double>(sample_count) / static_cast<double>(sample_rate);
+    const double audio_seconds =
+        static_cast<double>(sample_count) / static_cast<double>(sample_rate);
     const double clip_mib = static_cast<double>(sample_count) * sizeof(float) / (1024.0 * 1024.0);
 
     const double peak_mib = peak_rss_mib();
 
-    std::printf("samples %zu at %u Hz (%.2f s of audio)\n", sample_count, sample_rate, audio_seconds);
-    std::printf("median %.4f s over %d runs, real-time factor %.1f\n", median, runs, audio_seconds / median);
-    std::printf("peak RSS %.1f MiB (%.1f MiB before loading), clip %.1f MiB as floats\n", peak_mib, baseline_mib,
-                clip_mib);
+    std::printf("samples %zu at %u Hz (%.2f s of audio)\n", sample_count, sample_rate,
+                audio_seconds);
+    std::printf("median %.4f s over %d runs, real-time factor %.1f\n", median, runs,
+                audio_seconds / median);
+    std::printf("peak RSS %.1f MiB (%.1f MiB before loading), clip %.1f MiB as floats\n", peak_mib,
+                baseline_mib, clip_mib);
     std::printf("peak over clip %.2fx, growth over clip %.2fx\n", peak_mib / clip_mib,
                 (peak_mib - baseline_mib) / clip_mib);
     return 0;

@@ -29,8 +29,10 @@ extern "C" {
 namespace tonewright {
 namespace {
 
-constexpr std::string_view kSupportedFormats = "mp3, wav, wave, flac, m4a, mp4, aac, alac, ogg, oga";
-constexpr std::string_view kNoReader = "unsupported feature: core (probe): no suitable format reader found";
+constexpr std::string_view kSupportedFormats =
+    "mp3, wav, wave, flac, m4a, mp4, aac, alac, ogg, oga";
+constexpr std::string_view kNoReader =
+    "unsupported feature: core (probe): no suitable format reader found";
 constexpr std::string_view kNoDecoder = "unsupported feature: core (codec):unsupported codec";
 
 // ---------------------------------------------------------------------------
@@ -71,14 +73,14 @@ T* checked(T* pointer) {
 
 /// An open file descriptor, closed on every way out.
 class OpenFile {
-public:
+  public:
     explicit OpenFile(int fd) : fd_(fd) {}
     ~OpenFile() { ::close(fd_); }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -94,17 +96,20 @@ std::string av_text(int error) {
 /// The description of an FFmpeg error value in the loader's forms.
 std::string describe(int error) {
     if (error == AVERROR_INVALIDDATA || error == AVERROR_BUG || error == AVERROR_BUG2 ||
-        error == AVERROR_BUFFER_TOO_SMALL || error == AVERROR_UNKNOWN || error == AVERROR_EXTERNAL) {
+        error == AVERROR_BUFFER_TOO_SMALL || error == AVERROR_UNKNOWN ||
+        error == AVERROR_EXTERNAL) {
         return "malformed stream: " + av_text(error);
     }
-    if (error == AVERROR_PATCHWELCOME || error == AVERROR_EXPERIMENTAL || error == AVERROR(ENOSYS) ||
-        error == AVERROR_DECODER_NOT_FOUND || error == AVERROR_DEMUXER_NOT_FOUND ||
-        error == AVERROR_STREAM_NOT_FOUND || error == AVERROR_OPTION_NOT_FOUND) {
+    if (error == AVERROR_PATCHWELCOME || error == AVERROR_EXPERIMENTAL ||
+        error == AVERROR(ENOSYS) || error == AVERROR_DECODER_NOT_FOUND ||
+        error == AVERROR_DEMUXER_NOT_FOUND || error == AVERROR_STREAM_NOT_FOUND ||
+        error == AVERROR_OPTION_NOT_FOUND) {
         return "unsupported feature: " + av_text(error);
     }
     if (error == AVERROR(ENOMEM)) return "limit reached: " + av_text(error);
     if (error == AVERROR(ESPIPE)) return "seek error: unseekable";
-    if (error == AVERROR_INPUT_CHANGED || error == AVERROR_OUTPUT_CHANGED) return "decoder needs to be reset";
+    if (error == AVERROR_INPUT_CHANGED || error == AVERROR_OUTPUT_CHANGED)
+        return "decoder needs to be reset";
     if (error == AVERROR_EOF) return "unexpected end of file";
     // Anything else is an operating-system error number (from our own read and
     // seek callbacks, for example) or one of FFmpeg's rarer tags.
@@ -145,8 +150,11 @@ std::int64_t seek_callback(void* opaque, std::int64_t offset, int whence) {
 
 /// The containers read by this program; every other reader is refused.
 bool accepted_reader(const AVInputFormat* reader) {
+    // clang-format off
     static constexpr std::array<std::string_view, 10> names = {
-        "wav", "w64", "mp3", "flac", "mov,mp4,m4a,3gp,3g2,mj2", "aac", "ogg", "matroska,webm", "aiff", "caf"};
+        "wav", "w64", "mp3", "flac", "mov,mp4,m4a,3gp,3g2,mj2", "aac", "ogg", "matroska,webm",
+        "aiff", "caf"};
+    // clang-format on
     for (const std::string_view name : names) {
         if (name == reader->name) return true;
     }
@@ -157,7 +165,8 @@ bool accepted_reader(const AVInputFormat* reader) {
 long read_at(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t count = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+        const ssize_t count =
+            ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -176,12 +185,13 @@ off_t skip_id3v2_tags(int fd) {
     for (;;) {
         std::array<std::uint8_t, 10> header{};
         if (read_at(fd, header.data(), header.size(), offset) != 10) return offset;
-        const bool tag = header[0] == 'I' && header[1] == 'D' && header[2] == '3' && header[3] != 0xFF &&
-                         header[4] != 0xFF && (header[6] & 0x80) == 0 && (header[7] & 0x80) == 0 &&
-                         (header[8] & 0x80) == 0 && (header[9] & 0x80) == 0;
+        const bool tag = header[0] == 'I' && header[1] == 'D' && header[2] == '3' &&
+                         header[3] != 0xFF && header[4] != 0xFF && (header[6] & 0x80) == 0 &&
+                         (header[7] & 0x80) == 0 && (header[8] & 0x80) == 0 &&
+                         (header[9] & 0x80) == 0;
         if (!tag) return offset;
-        const off_t size = (off_t{header[6]} << 21) | (off_t{header[7]} << 14) | (off_t{header[8]} << 7) |
-                           off_t{header[9]};
+        const off_t size = (off_t{header[6]} << 21) | (off_t{header[7]} << 14) |
+                           (off_t{header[8]} << 7) | off_t{header[9]};
         const off_t footer = (header[5] & 0x10) != 0 ? 10 : 0;
         offset += 10 + size + footer;
     }
@@ -225,7 +235,8 @@ ProbeResult probe_reader(int fd, const std::optional<std::string>& hint) {
                 probe.filename = name.c_str();
                 int hinted_score = 0;
                 const AVInputFormat* hinted = av_probe_input_format3(&probe, 1, &hinted_score);
-                if (hinted != nullptr && hinted_score > score && accepted_reader(hinted)) return {hinted, {}};
+                if (hinted != nullptr && hinted_score > score && accepted_reader(hinted))
+                    return {hinted, {}};
             }
             return {nullptr, std::string(kNoReader)};
         }
@@ -276,8 +287,8 @@ int choose_track(const AVFormatContext& format) {
 /// anything, so the claim is capped by what the file's size can plausibly
 /// hold: 16 mono samples per byte is more than even low-rate AAC or MP3 decode
 /// to. Beyond the cap the array simply grows as samples arrive.
-std::size_t planned_samples(const AVFormatContext& format, const AVStream& stream, std::uint32_t rate,
-                            off_t file_size) {
+std::size_t planned_samples(const AVFormatContext& format, const AVStream& stream,
+                            std::uint32_t rate, off_t file_size) {
     const AVRational per_sample{1, static_cast<int>(rate)};
     std::int64_t declared = 0;
     if (stream.duration > 0) {
@@ -303,23 +314,38 @@ void prefer_huge_pages(const std::vector<float>& samples) {
     const std::uintptr_t end = begin + samples.capacity() * sizeof(float);
     const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
     const std::uintptr_t last = end & ~(huge_page - 1);
-    if (samples.capacity() > 0 && last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (samples.capacity() > 0 && last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 bool to_sample_buffer(const AVFrame& frame, SampleBuffer& buffer) {
     const auto format = static_cast<AVSampleFormat>(frame.format);
     switch (av_get_packed_sample_fmt(format)) {
-        case AV_SAMPLE_FMT_U8: buffer.encoding = SampleEncoding::U8; break;
-        case AV_SAMPLE_FMT_S16: buffer.encoding = SampleEncoding::S16; break;
-        case AV_SAMPLE_FMT_S32: buffer.encoding = SampleEncoding::S32; break;
-        case AV_SAMPLE_FMT_S64: buffer.encoding = SampleEncoding::S64; break;
-        case AV_SAMPLE_FMT_FLT: buffer.encoding = SampleEncoding::Float; break;
-        case AV_SAMPLE_FMT_DBL: buffer.encoding = SampleEncoding::Double; break;
-        default: return false;
+        case AV_SAMPLE_FMT_U8:
+            buffer.encoding = SampleEncoding::U8;
+            break;
+        case AV_SAMPLE_FMT_S16:
+            buffer.encoding = SampleEncoding::S16;
+            break;
+        case AV_SAMPLE_FMT_S32:
+            buffer.encoding = SampleEncoding::S32;
+            break;
+        case AV_SAMPLE_FMT_S64:
+            buffer.encoding = SampleEncoding::S64;
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            buffer.encoding = SampleEncoding::Float;
+            break;
+        case AV_SAMPLE_FMT_DBL:
+            buffer.encoding = SampleEncoding::Double;
+            break;
+        default:
+            return false;
     }
     buffer.planar = av_sample_fmt_is_planar(format) != 0;
     buffer.planes = frame.extended_data;
-    buffer.channels = frame.ch_layout.nb_channels > 0 ? static_cast<std::size_t>(frame.ch_layout.nb_channels) : 0;
+    buffer.channels =
+        frame.ch_layout.nb_channels > 0 ? static_cast<std::size_t>(frame.ch_layout.nb_channels) : 0;
     buffer.frames = frame.nb_samples > 0 ? static_cast<std::size_t>(frame.nb_samples) : 0;
     return true;
 }
@@ -327,7 +353,7 @@ bool to_sample_buffer(const AVFrame& frame, SampleBuffer& buffer) {
 /// The decoding half of the loop: feeds packets to the decoder and mixes
 /// every buffer it returns into the clip.
 class Decoder {
-public:
+  public:
     Decoder(AVCodecContext& codec, std::vector<float>& samples)
         : codec_(codec), samples_(samples), frame_(checked(av_frame_alloc())) {}
 
@@ -348,7 +374,7 @@ public:
         return receive();
     }
 
-private:
+  private:
     int receive() {
         for (;;) {
             const int status = avcodec_receive_frame(&codec_, frame_.get());
@@ -373,7 +399,9 @@ private:
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -397,7 +425,9 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
 
-    const auto fail = [&](std::string_view ending) { return path_text(path) + std::string(ending); };
+    const auto fail = [&](std::string_view ending) {
+        return path_text(path) + std::string(ending);
+    };
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -417,8 +447,8 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     if (hint && !is_valid_utf8(*hint)) hint.reset();
 
     const auto cannot_read = [&](std::string_view description) {
-        return fail(": cannot read the audio (" + std::string(description) + "). Supported: " +
-                    std::string(kSupportedFormats));
+        return fail(": cannot read the audio (" + std::string(description) +
+                    "). Supported: " + std::string(kSupportedFormats));
     };
     const ProbeResult probe = probe_reader(fd, hint);
     if (probe.reader == nullptr) return cannot_read(probe.error);
@@ -427,8 +457,8 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     constexpr int io_buffer_size = 64 * 1024;
     auto* io_buffer = static_cast<unsigned char*>(checked(av_malloc(io_buffer_size)));
     int fd_for_io = fd;
-    AVIOContext* io_raw =
-        avio_alloc_context(io_buffer, io_buffer_size, 0, &fd_for_io, read_callback, nullptr, seek_callback);
+    AVIOContext* io_raw = avio_alloc_context(io_buffer, io_buffer_size, 0, &fd_for_io,
+                                             read_callback, nullptr, seek_callback);
     if (io_raw == nullptr) {
         av_free(io_buffer);
         throw std::bad_alloc();
@@ -453,24 +483,28 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     // them again below. Other containers declare it up front, and the search
     // is skipped: it would open a decoder for every track, video included. A
     // failure of the search is not fatal.
-    if (format->streams[track]->codecpar->sample_rate <= 0) avformat_find_stream_info(format.get(), nullptr);
+    if (format->streams[track]->codecpar->sample_rate <= 0)
+        avformat_find_stream_info(format.get(), nullptr);
     const AVStream& stream = *format->streams[track];
 
     const auto unsupported_codec = [&](std::string_view description) {
         return fail(": unsupported codec (" + std::string(description) + ")");
     };
     const AVCodecParameters& parameters = *stream.codecpar;
-    const AVCodec* codec_type = accepted_codec(parameters.codec_id) ? avcodec_find_decoder(parameters.codec_id) : nullptr;
-    if (codec_type == nullptr) return unsupported_codec(kNoDecoder);
-    const CodecPtr codec(checked(avcodec_alloc_context3(codec_type)));
+    const AVCodec* implementation =
+        accepted_codec(parameters.codec_id) ? avcodec_find_decoder(parameters.codec_id) : nullptr;
+    if (implementation == nullptr) return unsupported_codec(kNoDecoder);
+    const CodecPtr codec(checked(avcodec_alloc_context3(implementation)));
     error = avcodec_parameters_to_context(codec.get(), &parameters);
     if (error >= 0) {
         codec->pkt_timebase = stream.time_base;
-        error = avcodec_open2(codec.get(), codec_type, nullptr);
+        error = avcodec_open2(codec.get(), implementation, nullptr);
     }
     if (error < 0) return unsupported_codec(describe(error));
 
-    AudioClip clip{{}, parameters.sample_rate > 0 ? static_cast<std::uint32_t>(parameters.sample_rate) : 44100u};
+    AudioClip clip{
+        {},
+        parameters.sample_rate > 0 ? static_cast<std::uint32_t>(parameters.sample_rate) : 44100u};
     try {
         clip.samples.reserve(planned_samples(*format, stream, clip.sample_rate, status.st_size));
     } catch (const std::bad_alloc&) {

@@ -45,13 +45,15 @@ void accumulate(const SampleBuffer& buffer, std::size_t channels, float* acc) {
 
 /// Converts the buffer into one interleaved float buffer.
 template <typename T>
-void convert_interleaved(const SampleBuffer& buffer, std::size_t channels, std::vector<float>& out) {
+void convert_interleaved(const SampleBuffer& buffer, std::size_t channels,
+                         std::vector<float>& out) {
     const std::size_t frames = buffer.frames;
     out.resize(frames * channels);
     if (buffer.planar) {
         for (std::size_t c = 0; c < channels; ++c) {
             const std::uint8_t* plane = buffer.planes[c];
-            for (std::size_t i = 0; i < frames; ++i) out[i * channels + c] = to_float(load<T>(plane, i));
+            for (std::size_t i = 0; i < frames; ++i)
+                out[i * channels + c] = to_float(load<T>(plane, i));
         }
     } else {
         const std::uint8_t* data = buffer.planes[0];
@@ -82,10 +84,18 @@ void append_mono_mix(const SampleBuffer& buffer, std::vector<float>& samples,
     float* acc = samples.data() + start;
 
     switch (buffer.encoding) {
-        case SampleEncoding::U8: accumulate<std::uint8_t>(buffer, channels, acc); break;
-        case SampleEncoding::S16: accumulate<std::int16_t>(buffer, channels, acc); break;
-        case SampleEncoding::S32: accumulate<std::int32_t>(buffer, channels, acc); break;
-        case SampleEncoding::Float: accumulate<float>(buffer, channels, acc); break;
+        case SampleEncoding::U8:
+            accumulate<std::uint8_t>(buffer, channels, acc);
+            break;
+        case SampleEncoding::S16:
+            accumulate<std::int16_t>(buffer, channels, acc);
+            break;
+        case SampleEncoding::S32:
+            accumulate<std::int32_t>(buffer, channels, acc);
+            break;
+        case SampleEncoding::Float:
+            accumulate<float>(buffer, channels, acc);
+            break;
         case SampleEncoding::S64:
         case SampleEncoding::Double: {
             if (buffer.encoding == SampleEncoding::S64) {
@@ -94,7 +104,8 @@ void append_mono_mix(const SampleBuffer& buffer, std::vector<float>& samples,
                 convert_interleaved<double>(buffer, channels, scratch);
             }
             const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(scratch.data());
-            const SampleBuffer interleaved{SampleEncoding::Float, false, &data, channels, buffer.frames};
+            const SampleBuffer interleaved{SampleEncoding::Float, false, &data, channels,
+                                           buffer.frames};
             accumulate<float>(interleaved, channels, acc);
             break;
         }

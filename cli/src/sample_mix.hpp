@@ -21,10 +21,10 @@ struct SampleBuffer {
 };
 
 /// Sample value conversions to float.
-float u8_to_float(std::uint8_t value);    ///< (u - 128) * 2^-7
-float s16_to_float(std::int16_t value);   ///< s * 2^-15
-float s32_to_float(std::int32_t value);   ///< s converted to float, then * 2^-31
-float s64_to_float(std::int64_t value);   ///< s converted to float, then * 2^-63
+float u8_to_float(std::uint8_t value);   ///< (u - 128) * 2^-7
+float s16_to_float(std::int16_t value);  ///< s * 2^-15
+float s32_to_float(std::int32_t value);  ///< s converted to float, then * 2^-31
+float s64_to_float(std::int64_t value);  ///< s converted to float, then * 2^-63
 
 /// Mixes `buffer` down to mono and appends its `frames` samples to `samples`:
 /// per frame, the channels are summed in order into a float accumulator that

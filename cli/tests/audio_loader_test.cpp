@@ -28,14 +28,15 @@ const fs::path kFixtures = TONEWRIGHT_FIXTURES;
 constexpr const char* kCannotRead =
     ": cannot read the audio (unsupported feature: core (probe): no suitable format reader found). "
     "Supported: mp3, wav, wave, flac, m4a, mp4, aac, alac, ogg, oga";
-constexpr const char* kOpusRefused = ": Opus is not supported. Export it as OGG Vorbis, MP3, WAV or FLAC instead.";
+constexpr const char* kOpusRefused =
+    ": Opus is not supported. Export it as OGG Vorbis, MP3, WAV or FLAC instead.";
 
 // ---------------------------------------------------------------------------
 // Helpers
 
 /// A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (fs::temp_directory_path() / "loader_test_XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -49,7 +50,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -77,7 +78,8 @@ AudioClip load_clip(const fs::path& path) {
 std::string load_error(const fs::path& path) {
     auto result = load_audio(path);
     if (const auto* error = std::get_if<std::string>(&result)) return *error;
-    ADD_FAILURE() << "load succeeded with " << std::get<AudioClip>(result).samples.size() << " samples";
+    ADD_FAILURE() << "load succeeded with " << std::get<AudioClip>(result).samples.size()
+                  << " samples";
     return {};
 }
 
@@ -105,7 +107,8 @@ std::vector<float> reference_mix(bool stereo) {
     return samples;
 }
 
-float max_difference(const std::vector<float>& a, const std::vector<float>& b, std::size_t offset_in_a = 0) {
+float max_difference(const std::vector<float>& a, const std::vector<float>& b,
+                     std::size_t offset_in_a = 0) {
     float largest = 0.0f;
     for (std::size_t i = 0; i < b.size() && i + offset_in_a < a.size(); ++i) {
         largest = std::fmax(largest, std::fabs(a[i + offset_in_a] - b[i]));
@@ -148,33 +151,39 @@ TEST(SampleMix, MixesEveryLayoutToMono) {
         std::vector<std::vector<std::uint8_t>> planes;
         std::vector<float> expected;
     };
+    using E = SampleEncoding;
+    constexpr std::int32_t s32_min = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t s64_min = std::numeric_limits<std::int64_t>::min();
+    // clang-format off
     const Case cases[] = {
-        {"u8 mono", SampleEncoding::U8, false, 1, 3, {raw<std::uint8_t>({0, 128, 255})}, {-1.0f, 0.0f, 0.9921875f}},
-        {"u8 planar stereo", SampleEncoding::U8, true, 2, 1, {raw<std::uint8_t>({0}), raw<std::uint8_t>({255})},
-         {-0.00390625f}},
-        {"s16 packed stereo", SampleEncoding::S16, false, 2, 2, {raw<std::int16_t>({16384, -16384, 32767, 32767})},
+        {"u8 mono", E::U8, false, 1, 3, {raw<std::uint8_t>({0, 128, 255})},
+         {-1.0f, 0.0f, 0.9921875f}},
+        {"u8 planar stereo", E::U8, true, 2, 1,
+         {raw<std::uint8_t>({0}), raw<std::uint8_t>({255})}, {-0.00390625f}},
+        {"s16 packed stereo", E::S16, false, 2, 2,
+         {raw<std::int16_t>({16384, -16384, 32767, 32767})}, {0.0f, 0.999969482421875f}},
+        {"s16 planar stereo", E::S16, true, 2, 2,
+         {raw<std::int16_t>({16384, 32767}), raw<std::int16_t>({-16384, 32767})},
          {0.0f, 0.999969482421875f}},
-        {"s16 planar stereo", SampleEncoding::S16, true, 2, 2,
-         {raw<std::int16_t>({16384, 32767}), raw<std::int16_t>({-16384, 32767})}, {0.0f, 0.999969482421875f}},
-        {"s16 naming no channel counts as mono", SampleEncoding::S16, false, 0, 1, {raw<std::int16_t>({16384})},
-         {0.5f}},
-        {"s32 packed stereo", SampleEncoding::S32, false, 2, 1,
-         {raw<std::int32_t>({std::numeric_limits<std::int32_t>::min(), 1 << 30})}, {-0.25f}},
+        {"s16 naming no channel counts as mono", E::S16, false, 0, 1,
+         {raw<std::int16_t>({16384})}, {0.5f}},
+        {"s32 packed stereo", E::S32, false, 2, 1, {raw<std::int32_t>({s32_min, 1 << 30})},
+         {-0.25f}},
         // 7 times the float nearest 1/3 rounds to 0x1.2aaaacp+1, not to 7/3.
-        {"float times the scale", SampleEncoding::Float, false, 3, 1, {raw<float>({1.0f, 2.0f, 4.0f})},
+        {"float times the scale", E::Float, false, 3, 1, {raw<float>({1.0f, 2.0f, 4.0f})},
          {0x1.2aaaacp+1f}},
         // Channel order decides: 1 + 1e8 loses the 1, so the sum is 0, not 1.
-        {"float planar sums in channel order", SampleEncoding::Float, true, 3, 1,
+        {"float planar sums in channel order", E::Float, true, 3, 1,
          {raw<float>({1.0f}), raw<float>({1e8f}), raw<float>({-1e8f})}, {0.0f}},
-        {"double packed sums in channel order", SampleEncoding::Double, false, 3, 1, {raw<double>({1.0, 1e8, -1e8})},
-         {0.0f}},
-        {"double planar narrowed", SampleEncoding::Double, true, 2, 2, {raw<double>({0.1, 1.0}), raw<double>({0.1, -1.0})},
-         {0.1f, 0.0f}},
-        {"s64 planar stereo", SampleEncoding::S64, true, 2, 1,
-         {raw<std::int64_t>({std::numeric_limits<std::int64_t>::min()}), raw<std::int64_t>({std::int64_t{1} << 62})},
-         {-0.25f}},
-        {"no frames", SampleEncoding::S16, false, 2, 0, {raw<std::int16_t>({})}, {}},
+        {"double packed sums in channel order", E::Double, false, 3, 1,
+         {raw<double>({1.0, 1e8, -1e8})}, {0.0f}},
+        {"double planar narrowed", E::Double, true, 2, 2,
+         {raw<double>({0.1, 1.0}), raw<double>({0.1, -1.0})}, {0.1f, 0.0f}},
+        {"s64 planar stereo", E::S64, true, 2, 1,
+         {raw<std::int64_t>({s64_min}), raw<std::int64_t>({std::int64_t{1} << 62})}, {-0.25f}},
+        {"no frames", E::S16, false, 2, 0, {raw<std::int16_t>({})}, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<const std::uint8_t*> planes;
@@ -208,16 +217,18 @@ TEST(AudioLoader, DecodesPcmOfEveryWidth) {
         bool stereo;
         float tolerance;  // one step of the format's resolution; floats are exact
     };
+    // clang-format off
     const Case cases[] = {
-        {"pcm_u8_mono.wav", false, 0x1p-7f},        {"pcm_u8_stereo.wav", true, 0x1p-7f},
-        {"pcm_s16le_mono.wav", false, 0x1p-15f},    {"pcm_s16le_stereo.wav", true, 0x1p-15f},
-        {"pcm_s24le_mono.wav", false, 0x1p-23f},    {"pcm_s24le_stereo.wav", true, 0x1p-23f},
-        {"pcm_s32le_mono.wav", false, 0x1p-24f},    {"pcm_s32le_stereo.wav", true, 0x1p-24f},
-        {"pcm_f32le_mono.wav", false, 0.0f},        {"pcm_f32le_stereo.wav", true, 0.0f},
-        {"pcm_f64le_mono.wav", false, 0.0f},        {"pcm_f64le_stereo.wav", true, 0.0f},
-        {"pcm_s16be_mono.aiff", false, 0x1p-15f},   {"pcm_s16le_mono.w64", false, 0x1p-15f},
+        {"pcm_u8_mono.wav", false, 0x1p-7f},      {"pcm_u8_stereo.wav", true, 0x1p-7f},
+        {"pcm_s16le_mono.wav", false, 0x1p-15f},  {"pcm_s16le_stereo.wav", true, 0x1p-15f},
+        {"pcm_s24le_mono.wav", false, 0x1p-23f},  {"pcm_s24le_stereo.wav", true, 0x1p-23f},
+        {"pcm_s32le_mono.wav", false, 0x1p-24f},  {"pcm_s32le_stereo.wav", true, 0x1p-24f},
+        {"pcm_f32le_mono.wav", false, 0.0f},      {"pcm_f32le_stereo.wav", true, 0.0f},
+        {"pcm_f64le_mono.wav", false, 0.0f},      {"pcm_f64le_stereo.wav", true, 0.0f},
+        {"pcm_s16be_mono.aiff", false, 0x1p-15f}, {"pcm_s16le_mono.w64", false, 0x1p-15f},
         {"pcm_s16le_mono.caf", false, 0x1p-15f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const AudioClip clip = load_clip(kFixtures / c.file);
@@ -233,8 +244,9 @@ TEST(AudioLoader, LosslessFormatsAndOtherContainersGiveTheSamePcm) {
     // Every one of these holds the samples of the 16-bit WAV.
     const std::vector<float> reference = load_clip(kFixtures / "pcm_s16le_mono.wav").samples;
     ASSERT_EQ(reference.size(), 2000u);
-    for (const char* file : {"flac_mono.flac", "alac_mono.m4a", "pcm_s16be_mono.aiff", "pcm_s16le_mono.w64",
-                             "pcm_s16le_mono.caf", "wav_named.mp3", "two_tracks.mka"}) {
+    for (const char* file :
+         {"flac_mono.flac", "alac_mono.m4a", "pcm_s16be_mono.aiff", "pcm_s16le_mono.w64",
+          "pcm_s16le_mono.caf", "wav_named.mp3", "two_tracks.mka"}) {
         SCOPED_TRACE(file);
         const AudioClip clip = load_clip(kFixtures / file);
         EXPECT_EQ(clip.sample_rate, 8000u);
@@ -245,8 +257,8 @@ TEST(AudioLoader, LosslessFormatsAndOtherContainersGiveTheSamePcm) {
 TEST(AudioLoader, DecodesLossyFormatsGaplessWhereDeclared) {
     struct Case {
         const char* file;
-        std::size_t leading;   // encoder delay left in the clip
-        std::size_t frame;     // samples per codec frame
+        std::size_t leading;  // encoder delay left in the clip
+        std::size_t frame;    // samples per codec frame
     };
     const Case cases[] = {
         {"lossy_stereo.mp3", 0, 576},
@@ -290,8 +302,8 @@ TEST(AudioLoader, ReadsFileNamesAsPlainNamesAndContentAsTheFormat) {
     const std::vector<float> reference = load_clip(kFixtures / "pcm_s16le_mono.wav").samples;
     TempDir dir;
     // None of these names may be taken for a protocol or decide the format.
-    for (const char* name : {"concat:x|y.mp3", "http:z.wav", "file:take.wav", ".wav", ".opus", "take.", "take",
-                             "take.flac", "take.\xff\xfe"}) {
+    for (const char* name : {"concat:x|y.mp3", "http:z.wav", "file:take.wav", ".wav", ".opus",
+                             "take.", "take", "take.flac", "take.\xff\xfe"}) {
         SCOPED_TRACE(name);
         const fs::path path = dir.path() / name;
         write_bytes(path, wav);
@@ -337,7 +349,8 @@ TEST(AudioLoader, ReportsEveryFailureWithThePath) {
         {kFixtures / "text.flac", kCannotRead},
         {kFixtures / "empty.wav", kCannotRead},
         {kFixtures / "video_only.mkv", ": no audio track"},
-        {kFixtures / "opus_in.ogg", ": unsupported codec (unsupported feature: core (codec):unsupported codec)"},
+        {kFixtures / "opus_in.ogg",
+         ": unsupported codec (unsupported feature: core (codec):unsupported codec)"},
         {kFixtures / "no_samples.wav", ": decoded no audio"},
     };
     for (const Case& c : cases) {
@@ -360,7 +373,8 @@ TEST(AudioLoader, RefusesOpusExtensionsBeforeReading) {
 
 TEST(AudioLoader, ShowsIllFormedPathBytesAsReplacementCharacters) {
     TempDir dir;
-    EXPECT_EQ(load_error(dir.path() / "take\xff.wav"), (dir.path() / "take\xEF\xBF\xBD.wav").string() + ": no such file");
+    EXPECT_EQ(load_error(dir.path() / "take\xff.wav"),
+              (dir.path() / "take\xEF\xBF\xBD.wav").string() + ": no such file");
 }
 
 TEST(AudioLoader, SurvivesTruncatedAndRandomFiles) {
@@ -378,16 +392,17 @@ TEST(AudioLoader, SurvivesTruncatedAndRandomFiles) {
             EXPECT_LE(clip.samples.size(), intact_samples);
         }
     };
-    for (const char* file : {"pcm_s24le_stereo.wav", "flac_mono.flac", "alac_mono.m4a", "lossy_stereo.mp3",
-                             "lossy_stereo.m4a", "lossy_stereo.aac", "lossy_stereo.ogg", "two_tracks.mka",
-                             "pcm_s16le_mono.caf"}) {
+    for (const char* file : {"pcm_s24le_stereo.wav", "flac_mono.flac", "alac_mono.m4a",
+                             "lossy_stereo.mp3", "lossy_stereo.m4a", "lossy_stereo.aac",
+                             "lossy_stereo.ogg", "two_tracks.mka", "pcm_s16le_mono.caf"}) {
         SCOPED_TRACE(file);
         const std::vector<char> bytes = read_bytes(kFixtures / file);
         const std::size_t intact = load_clip(kFixtures / file).samples.size();
         for (std::size_t cut : {std::size_t{1}, std::size_t{12}, std::size_t{44}, bytes.size() / 3,
                                 bytes.size() / 2, bytes.size() - 1}) {
             SCOPED_TRACE(cut);
-            write_bytes(path, std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+            write_bytes(path, std::vector<char>(bytes.begin(),
+                                                bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
             check(intact);
         }
         // The header kept, the rest noise.
@@ -400,7 +415,8 @@ TEST(AudioLoader, SurvivesTruncatedAndRandomFiles) {
         check(std::numeric_limits<std::size_t>::max());
     }
     std::mt19937 noise(5);
-    for (std::size_t size : {std::size_t{3}, std::size_t{600}, std::size_t{5000}, std::size_t{300000}}) {
+    for (std::size_t size :
+         {std::size_t{3}, std::size_t{600}, std::size_t{5000}, std::size_t{300000}}) {
         SCOPED_TRACE(size);
         std::vector<char> bytes(size);
         for (char& byte : bytes) byte = static_cast<char>(noise() & 0xFF);
