@@ -516,6 +516,8 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     const PacketPtr packet(checked(av_packet_alloc()));
     for (;;) {
         error = av_read_frame(format.get(), packet.get());
+        // The end of the stream, or the reader's request to reset the decoder
+        // (FFmpeg's "input changed"), ends the clip normally.
         if (error == AVERROR_EOF || error == AVERROR_INPUT_CHANGED) break;
         if (error < 0) return fail(": " + describe(error));
         if (packet->stream_index == track) error = decoder.decode(packet.get());
