@@ -1,1 +1,187 @@
-// Work in progress: the stage is being written.
+#include "fft.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace tonewright {
+namespace {
+
+// Four independent float lanes (SSE on x86-64). Every lane performs exactly the
+// operations of the scalar code, in the same order: the vectors only run the
+// independent butterflies of one stage (or independent bins) side by side.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Lanes in reverse order: p[3], p[2], p[1], p[0].
+inline Float4 load4_reversed(const float* p) {
+    return __builtin_shuffle(load4(p), Int4{3, 2, 1, 0});
+}
+
+constexpr float two_pi = 6.2831855f;  // 2 pi as the nearest 32-bit float
+
+// One radix-2 stage with `h` butterflies per block of 2h points.
+void butterfly_stage(float* re, float* im, std::size_t m, std::size_t h, const float* tw_cos,
+                     const float* tw_sin) {
+    const std::size_t size = 2 * h;
+    if (h >= 4) {
+        for (std::size_t b = 0; b < m; b += size) {
+            float* ar = re + b;
+            float* ai = im + b;
+            float* br = re + b + h;
+            float* bi = im + b + h;
+            for (std::size_t j = 0; j < h; j += 4) {
+                const Float4 wr = load4(tw_cos + j);
+                const Float4 wi = load4(tw_sin + j);
+                const Float4 xr = load4(br + j);
+                const Float4 xi = load4(bi + j);
+                const Float4 tr = wr * xr - wi * xi;
+                const Float4 ti = wr * xi + wi * xr;
+                const Float4 zr = load4(ar + j);
+                const Float4 zi = load4(ai + j);
+                store4(br + j, zr - tr);
+                store4(bi + j, zi - ti);
+                store4(ar + j, zr + tr);
+                store4(ai + j, zi + ti);
+            }
+        }
+        return;
+    }
+    for (std::size_t b = 0; b < m; b += size) {
+        for (std::size_t j = 0; j < h; ++j) {
+            const float wr = tw_cos[j];
+            const float wi = tw_sin[j];
+            const std::size_t lo = b + j;
+            const std::size_t hi = lo + h;
+            const float xr = re[hi];
+            const float xi = im[hi];
+            const float tr = wr * xr - wi * xi;
+            const float ti = wr * xi + wi * xr;
+            re[hi] = re[lo] - tr;
+            im[hi] = im[lo] - ti;
+            re[lo] = re[lo] + tr;
+            im[lo] = im[lo] + ti;
+        }
+    }
+}
+
+// Spectrum of the real frame from the half-size complex transform z, for bin k
+// with partner bin (M - k) mod M. Squared magnitude only; the root is taken by
+// the caller.
+inline float split_power(float ar, float ai, float br, float bi, float c, float s) {
+    const float er = (ar + br) * 0.5f;
+    const float ei = (ai - bi) * 0.5f;
+    const float odd_r = (ai + bi) * 0.5f;
+    const float odd_i = (ar - br) * -0.5f;
+    const float xr = (odd_r * c - odd_i * s) + er;
+    const float xi = (odd_i * c + odd_r * s) + ei;
+    return xr * xr + xi * xi;
+}
+
+}  // namespace
+
+FftPlan make_fft_plan(std::size_t fft_size) {
+    FftPlan plan;
+    plan.size = fft_size;
+    const std::size_t m = fft_size / 2;
+    plan.half = m;
+
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < m) ++bits;
+    plan.bit_reverse.resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        std::uint32_t reversed = 0;
+        for (unsigned b = 0; b < bits; ++b) {
+            if ((i >> b) & 1u) reversed |= std::uint32_t{1} << (bits - 1 - b);
+        }
+        plan.bit_reverse[i] = reversed;
+    }
+
+    const float m_float = static_cast<float>(m);
+    const float n_float = static_cast<float>(fft_size);
+    plan.half_cos.resize(m / 2 + 1);
+    plan.half_sin.resize(m / 2 + 1);
+    for (std::size_t k = 0; k <= m / 2; ++k) {
+        const float angle = static_cast<float>(k) * -two_pi / m_float;
+        plan.half_cos[k] = std::cos(angle);
+        plan.half_sin[k] = std::sin(angle);
+    }
+    plan.split_cos.resize(m + 1);
+    plan.split_sin.resize(m + 1);
+    for (std::size_t k = 0; k <= m; ++k) {
+        const float angle = static_cast<float>(k) * -two_pi / n_float;
+        plan.split_cos[k] = std::cos(angle);
+        plan.split_sin[k] = std::sin(angle);
+    }
+
+    plan.stage_cos.resize(m > 0 ? m - 1 : 0);
+    plan.stage_sin.resize(plan.stage_cos.size());
+    for (std::size_t h = 1; h < m; h *= 2) {
+        const std::size_t step = m / (2 * h);
+        for (std::size_t j = 0; j < h; ++j) {
+            plan.stage_cos[h - 1 + j] = plan.half_cos[j * step];
+            plan.stage_sin[h - 1 + j] = plan.half_sin[j * step];
+        }
+    }
+
+    plan.re.resize(m);
+    plan.im.resize(m);
+    return plan;
+}
+
+void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float> magnitudes) {
+    const std::size_t m = plan.half;
+    float* re = plan.re.data();
+    float* im = plan.im.data();
+
+    // Packing (z[n] = x[2n] + i x[2n+1]) and the bit-reversal permutation in
+    // one pass: the reversal is an involution, so the swaps leave z[rev[i]]
+    // at position i.
+    const std::uint32_t* rev = plan.bit_reverse.data();
+    for (std::size_t i = 0; i < m; ++i) {
+        re[i] = frame[2 * std::size_t{rev[i]}];
+        im[i] = frame[2 * std::size_t{rev[i]} + 1];
+    }
+
+    for (std::size_t h = 1; h < m; h *= 2) {
+        butterfly_stage(re, im, m, h, plan.stage_cos.data() + (h - 1),
+                        plan.stage_sin.data() + (h - 1));
+    }
+
+    // Split. Bins 0 and M both pair z[0] with itself; bin k in 1..M-1 pairs
+    // z[k] with z[M - k].
+    const float* sc = plan.split_cos.data();
+    const float* ss = plan.split_sin.data();
+    float* out = magnitudes.data();
+    out[0] = split_power(re[0], im[0], re[0], im[0], sc[0], ss[0]);
+    out[m] = split_power(re[0], im[0], re[0], im[0], sc[m], ss[m]);
+    std::size_t k = 1;
+    for (; k + 4 <= m; k += 4) {
+        const Float4 ar = load4(re + k);
+        const Float4 ai = load4(im + k);
+        const Float4 br = load4_reversed(re + (m - k - 3));
+        const Float4 bi = load4_reversed(im + (m - k - 3));
+        const Float4 c = load4(sc + k);
+        const Float4 s = load4(ss + k);
+        const Float4 er = (ar + br) * 0.5f;
+        const Float4 ei = (ai - bi) * 0.5f;
+        const Float4 odd_r = (ai + bi) * 0.5f;
+        const Float4 odd_i = (ar - br) * -0.5f;
+        const Float4 xr = (odd_r * c - odd_i * s) + er;
+        const Float4 xi = (odd_i * c + odd_r * s) + ei;
+        store4(out + k, xr * xr + xi * xi);
+    }
+    for (; k < m; ++k) {
+        out[k] = split_power(re[k], im[k], re[m - k], im[m - k], sc[k], ss[k]);
+    }
+    for (std::size_t i = 0; i <= m; ++i) out[i] = std::sqrt(out[i]);
+}
+
+}  // namespace tonewright
