@@ -198,6 +198,84 @@ void find_pitches(PitchSearch& search, float* w, std::uint32_t max_pitches,
     }
 }
 
+// The neighbourhood of every bin k = 0..M for whitening: w = k / 6 clamped
+// to 4..96 bins on either side, cut at both ends of the spectrum. The local
+// mean of bin k is (prefix[upper[k]] - prefix[lower[k]]) / count[k].
+struct WhiteningTable {
+    std::vector<std::uint32_t> upper;
+    std::vector<std::uint32_t> lower;
+    std::vector<float> count;
+};
+
+WhiteningTable make_whitening_table(std::size_t top) {
+    WhiteningTable table;
+    table.upper.resize(top + 1);
+    table.lower.resize(top + 1);
+    table.count.resize(top + 1);
+    for (std::size_t k = 0; k <= top; ++k) {
+        const std::size_t width = std::clamp<std::size_t>(k / 6, 4, 96);
+        const std::size_t lo = std::min(width, k);
+        const std::size_t hi = std::min(k + width, top);
+        table.upper[k] = static_cast<std::uint32_t>(hi + 1);
+        table.lower[k] = static_cast<std::uint32_t>(k - lo);
+        table.count[k] = static_cast<float>(hi - k + lo + 1);
+    }
+    return table;
+}
+
+// Subtracts from every log level L[k] (bins 0..top) its local mean. The local
+// means come from the prefix sums of the unwhitened L, so the bins are
+// independent and go four at a time.
+void whiten(float* spectrum, const float* prefix, const WhiteningTable& table, std::size_t top) {
+    const std::uint32_t* up = table.upper.data();
+    const std::uint32_t* lo = table.lower.data();
+    const float* count = table.count.data();
+    std::size_t k = 0;
+    for (; k + 4 <= top + 1; k += 4) {
+        const Float4 upper = {prefix[up[k]], prefix[up[k + 1]], prefix[up[k + 2]], prefix[up[k + 3]]};
+        const Float4 lower = {prefix[lo[k]], prefix[lo[k + 1]], prefix[lo[k + 2]], prefix[lo[k + 3]]};
+        store4(spectrum + k, load4(spectrum + k) - (upper - lower) / load4(count + k));
+    }
+    for (; k <= top; ++k) {
+        spectrum[k] = spectrum[k] - (prefix[up[k]] - prefix[lo[k]]) / count[k];
+    }
+}
+
+// Log compression L[k] = ln(1 + magnitude[k] * scale) of bins 0..top, its
+// prefix sums (top + 2 entries) and the whitening of L in place in `spectrum`.
+void compress_and_whiten(const float* magnitude, float scale, float* spectrum, float* prefix,
+                         const WhiteningTable& table, std::size_t top) {
+    prefix[0] = 0.0f;
+    for (std::size_t k = 0; k <= top; ++k) {
+        const float log_level = std::log(1.0f + magnitude[k] * scale);
+        spectrum[k] = log_level;
+        prefix[k + 1] = prefix[k] + log_level;
+    }
+    whiten(spectrum, prefix, table, top);
+}
+
+// rise[k] for k = 1..top: (now - before) / (now + before + 1e-12) where the
+// bin rose, else +0.
+void flux_terms(const float* now, const float* before, float* rise, std::size_t top) {
+    typedef std::int32_t Int4 __attribute__((vector_size(16)));
+    std::size_t k = 1;
+    for (; k + 4 <= top + 1; k += 4) {
+        const Float4 a = load4(now + k);
+        const Float4 b = load4(before + k);
+        const Float4 term = (a - b) / (a + b + 1e-12f);
+        const Int4 rose = a > b;
+        Int4 bits;
+        std::memcpy(&bits, &term, sizeof bits);
+        bits &= rose;
+        Float4 kept;
+        std::memcpy(&kept, &bits, sizeof kept);
+        store4(rise + k, kept);
+    }
+    for (; k <= top; ++k) {
+        rise[k] = now[k] > before[k] ? (now[k] - before[k]) / (now[k] + before[k] + 1e-12f) : 0.0f;
+    }
+}
+
 }  // namespace
 
 FrameSizes frame_sizes(float rate) {
@@ -222,6 +300,20 @@ std::vector<FramePitch> detect_pitches(std::span<float> whitened, float bin_widt
     return pitches;
 }
 
+std::vector<float> whiten_magnitudes(std::span<const float> magnitudes) {
+    if (magnitudes.size() < 3) return std::vector<float>(magnitudes.size(), 0.0f);
+    const std::size_t top = magnitudes.size() - 1;
+    double level = 0.0;
+    for (std::size_t k = 2; k <= top; ++k) level += static_cast<double>(magnitudes[k]);
+    float mean = static_cast<float>(level / static_cast<double>(top - 1));
+    if (mean < 1e-9f) mean = 1e-9f;
+    std::vector<float> spectrum(top + 1);
+    std::vector<float> prefix(top + 2);
+    compress_and_whiten(magnitudes.data(), 8.0f / mean, spectrum.data(), prefix.data(),
+                        make_whitening_table(top), top);
+    return spectrum;
+}
+
 void gate_silent_frames(std::vector<FrameAnalysis>& frames) {
     std::vector<float> levels;
     levels.reserve(frames.size());
@@ -240,7 +332,6 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
     const std::size_t hop = sizes.hop;
     const std::size_t m = n / 2;
     const float n_float = static_cast<float>(n);
-    const float m_float = static_cast<float>(m);
 
     SpectralFrames result;
     result.fft_size = n;
@@ -262,63 +353,55 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
     FftPlan plan = make_fft_plan(n);
     PitchSearch search = make_pitch_search(m, rate / n_float, rate / 2.0f, preset.min_pitch,
                                            preset.max_pitch);
+    const WhiteningTable whitening = make_whitening_table(m);
 
     std::vector<float> frame(n);
     std::vector<float> magnitude(m + 1);
     std::vector<float> previous(m + 1, 0.0f);
-    std::vector<float> spectrum(m + 1);  // log spectrum, whitened in place
+    std::vector<float> rise(m + 1, 0.0f);  // flux contribution of each bin
+    std::vector<float> spectrum(m + 1);    // log spectrum, whitened in place
     std::vector<float> prefix(m + 2);
 
     for (std::size_t f = 0; f < frame_count; ++f) {
+        // Window. The loudness sum is taken further down, where its chain of
+        // dependent additions overlaps two others.
         const float* input = samples.data() + f * hop;
-
-        // 1. Window and loudness.
-        double energy = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float x = input[i] * window[i];
-            frame[i] = x;
-            energy += static_cast<double>(x * x);
+        for (std::size_t i = 0; i < n; i += 4) {
+            store4(frame.data() + i, load4(input + i) * load4(window.data() + i));
         }
-        const auto rms = static_cast<float>(std::sqrt(energy / static_cast<double>(n)));
 
-        // 2.-5. Magnitude spectrum.
         fft_magnitudes(plan, frame, magnitude);
 
-        // 6. Flux: rising bins only, bin 0 left out.
-        float rising = 0.0f;
-        for (std::size_t k = 1; k <= m; ++k) {
-            const float now = magnitude[k];
-            const float before = previous[k];
-            if (f > 0 && now > before) rising += (now - before) / (now + before + 1e-12f);
-            previous[k] = now;
-        }
-        const float flux = rising / m_float;
+        // Flux contributions of bins 1..M: rising bins only, none on the first
+        // frame. A bin that does not count contributes +0, which leaves the
+        // running sum unchanged (it starts at +0 and never becomes -0).
+        if (f > 0) flux_terms(magnitude.data(), previous.data(), rise.data(), m);
+        std::swap(previous, magnitude);
+        const float* current = previous.data();
 
-        // 7. Level normalisation over bins 2..M.
+        // Three sums, each in its own order, as independent chains in one
+        // loop: the flux (bins 1..M, 32-bit), the level (bins 2..M, 64-bit)
+        // and the loudness (squares of the windowed samples in 32-bit, summed
+        // in 64-bit).
+        const float* x = frame.data();
+        float rising = rise[1];
         double level = 0.0;
-        for (std::size_t k = 2; k <= m; ++k) level += static_cast<double>(magnitude[k]);
+        double energy = static_cast<double>(x[0] * x[0]);
+        energy += static_cast<double>(x[1] * x[1]);
+        for (std::size_t k = 2; k <= m; ++k) {
+            rising += rise[k];
+            level += static_cast<double>(current[k]);
+            energy += static_cast<double>(x[2 * k - 2] * x[2 * k - 2]);
+            energy += static_cast<double>(x[2 * k - 1] * x[2 * k - 1]);
+        }
+        const auto rms = static_cast<float>(std::sqrt(energy / static_cast<double>(n)));
+        const float flux = rising / static_cast<float>(m);
         float mean = static_cast<float>(level / static_cast<double>(m - 1));
         if (mean < 1e-9f) mean = 1e-9f;
         const float scale = 8.0f / mean;
 
-        // 8.-9. Log compression and its prefix sums.
-        prefix[0] = 0.0f;
-        for (std::size_t k = 0; k <= m; ++k) {
-            spectrum[k] = std::log(1.0f + magnitude[k] * scale);
-            prefix[k + 1] = prefix[k] + spectrum[k];
-        }
+        compress_and_whiten(current, scale, spectrum.data(), prefix.data(), whitening, m);
 
-        // 10. Whitening against a local mean that widens with frequency.
-        for (std::size_t k = 0; k <= m; ++k) {
-            const std::size_t width = std::clamp<std::size_t>(k / 6, 4, 96);
-            const std::size_t lo = std::min(width, k);
-            const std::size_t hi = std::min(k + width, m);
-            const float local = (prefix[hi + 1] - prefix[k - lo]) /
-                                static_cast<float>(hi - k + lo + 1);
-            spectrum[k] = spectrum[k] - local;
-        }
-
-        // 11.-12. Pitches of the frame.
         FrameAnalysis analysis{{}, rms, flux};
         analysis.pitches.reserve(pitches_per_frame);
         find_pitches(search, spectrum.data(), pitches_per_frame, analysis.pitches);

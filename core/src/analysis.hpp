@@ -55,6 +55,11 @@ std::vector<FramePitch> detect_pitches(std::span<float> whitened, float bin_widt
                                        std::uint8_t min_pitch, std::uint8_t max_pitch,
                                        std::uint32_t max_pitches);
 
+/// The whitened spectrum of one magnitude spectrum (bins 0..M, M >= 2): level
+/// normalisation, log compression and removal of the local mean, exactly as
+/// every frame of `analyze_frames` gets it. Fewer than 3 bins give zeros.
+std::vector<float> whiten_magnitudes(std::span<const float> magnitudes);
+
 /// Empties the pitch lists of frames whose RMS is below 2 % of the loudest frame's.
 void gate_silent_frames(std::vector<FrameAnalysis>& frames);
 

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace tonewright {
 namespace {
 
@@ -27,34 +31,86 @@ inline Float4 load4_reversed(const float* p) {
 
 constexpr float two_pi = 6.2831855f;  // 2 pi as the nearest 32-bit float
 
-// One radix-2 stage with `h` butterflies per block of 2h points.
-void butterfly_stage(float* re, float* im, std::size_t m, std::size_t h, const float* tw_cos,
-                     const float* tw_sin) {
-    const std::size_t size = 2 * h;
-    if (h >= 4) {
-        for (std::size_t b = 0; b < m; b += size) {
-            float* ar = re + b;
-            float* ai = im + b;
-            float* br = re + b + h;
-            float* bi = im + b + h;
-            for (std::size_t j = 0; j < h; j += 4) {
-                const Float4 wr = load4(tw_cos + j);
-                const Float4 wi = load4(tw_sin + j);
-                const Float4 xr = load4(br + j);
-                const Float4 xi = load4(bi + j);
-                const Float4 tr = wr * xr - wi * xi;
-                const Float4 ti = wr * xi + wi * xr;
-                const Float4 zr = load4(ar + j);
-                const Float4 zi = load4(ai + j);
-                store4(br + j, zr - tr);
-                store4(bi + j, zi - ti);
-                store4(ar + j, zr + tr);
-                store4(ai + j, zi + ti);
-            }
-        }
-        return;
+// Four butterflies side by side: (z, x) with twiddle w becomes (z + t, z - t)
+// with t = w x, each lane exactly as the scalar formula.
+struct Pair4 {
+    Float4 re;
+    Float4 im;
+};
+
+inline void butterflies(Pair4& z, Pair4& x, Float4 wr, Float4 wi) {
+    const Float4 tr = wr * x.re - wi * x.im;
+    const Float4 ti = wr * x.im + wi * x.re;
+    x.re = z.re - tr;
+    x.im = z.im - ti;
+    z.re = z.re + tr;
+    z.im = z.im + ti;
+}
+
+// The first stage: blocks of 2 points, one twiddle. Eight points at a time,
+// the even ones paired with the odd ones.
+void first_stage(float* re, float* im, std::size_t m, float wr, float wi) {
+    const Float4 wr4 = {wr, wr, wr, wr};
+    const Float4 wi4 = {wi, wi, wi, wi};
+    const Int4 even = {0, 2, 4, 6};
+    const Int4 odd = {1, 3, 5, 7};
+    const Int4 low = {0, 4, 1, 5};
+    const Int4 high = {2, 6, 3, 7};
+    for (std::size_t b = 0; b < m; b += 8) {
+        const Float4 r0 = load4(re + b), r1 = load4(re + b + 4);
+        const Float4 i0 = load4(im + b), i1 = load4(im + b + 4);
+        Pair4 z = {__builtin_shuffle(r0, r1, even), __builtin_shuffle(i0, i1, even)};
+        Pair4 x = {__builtin_shuffle(r0, r1, odd), __builtin_shuffle(i0, i1, odd)};
+        butterflies(z, x, wr4, wi4);
+        store4(re + b, __builtin_shuffle(z.re, x.re, low));
+        store4(re + b + 4, __builtin_shuffle(z.re, x.re, high));
+        store4(im + b, __builtin_shuffle(z.im, x.im, low));
+        store4(im + b + 4, __builtin_shuffle(z.im, x.im, high));
     }
-    for (std::size_t b = 0; b < m; b += size) {
+}
+
+// The second stage: blocks of 4 points, two twiddles. Two blocks at a time.
+void second_stage(float* re, float* im, std::size_t m, const float* tw_cos, const float* tw_sin) {
+    const Float4 wr = {tw_cos[0], tw_cos[1], tw_cos[0], tw_cos[1]};
+    const Float4 wi = {tw_sin[0], tw_sin[1], tw_sin[0], tw_sin[1]};
+    const Int4 top = {0, 1, 4, 5};
+    const Int4 bottom = {2, 3, 6, 7};
+    for (std::size_t b = 0; b < m; b += 8) {
+        const Float4 r0 = load4(re + b), r1 = load4(re + b + 4);
+        const Float4 i0 = load4(im + b), i1 = load4(im + b + 4);
+        Pair4 z = {__builtin_shuffle(r0, r1, top), __builtin_shuffle(i0, i1, top)};
+        Pair4 x = {__builtin_shuffle(r0, r1, bottom), __builtin_shuffle(i0, i1, bottom)};
+        butterflies(z, x, wr, wi);
+        store4(re + b, __builtin_shuffle(z.re, x.re, top));
+        store4(re + b + 4, __builtin_shuffle(z.re, x.re, bottom));
+        store4(im + b, __builtin_shuffle(z.im, x.im, top));
+        store4(im + b + 4, __builtin_shuffle(z.im, x.im, bottom));
+    }
+}
+
+// A later stage with `h` >= 4 butterflies per block of 2h points: contiguous
+// runs of four butterflies with four consecutive twiddles.
+void wide_stage(float* re, float* im, std::size_t m, std::size_t h, const float* tw_cos,
+                const float* tw_sin) {
+    for (std::size_t b = 0; b < m; b += 2 * h) {
+        for (std::size_t j = 0; j < h; j += 4) {
+            const std::size_t lo = b + j;
+            const std::size_t hi = lo + h;
+            Pair4 z = {load4(re + lo), load4(im + lo)};
+            Pair4 x = {load4(re + hi), load4(im + hi)};
+            butterflies(z, x, load4(tw_cos + j), load4(tw_sin + j));
+            store4(re + lo, z.re);
+            store4(im + lo, z.im);
+            store4(re + hi, x.re);
+            store4(im + hi, x.im);
+        }
+    }
+}
+
+// Any stage, one butterfly at a time (transforms too small for the above).
+void scalar_stage(float* re, float* im, std::size_t m, std::size_t h, const float* tw_cos,
+                  const float* tw_sin) {
+    for (std::size_t b = 0; b < m; b += 2 * h) {
         for (std::size_t j = 0; j < h; ++j) {
             const float wr = tw_cos[j];
             const float wi = tw_sin[j];
@@ -70,6 +126,28 @@ void butterfly_stage(float* re, float* im, std::size_t m, std::size_t h, const f
             im[lo] = im[lo] + ti;
         }
     }
+}
+
+void butterfly_stage(float* re, float* im, std::size_t m, std::size_t h, const float* tw_cos,
+                     const float* tw_sin) {
+    if (h >= 4) {
+        wide_stage(re, im, m, h, tw_cos, tw_sin);
+    } else if (m >= 8 && h == 1) {
+        first_stage(re, im, m, tw_cos[0], tw_sin[0]);
+    } else if (m >= 8 && h == 2) {
+        second_stage(re, im, m, tw_cos, tw_sin);
+    } else {
+        scalar_stage(re, im, m, h, tw_cos, tw_sin);
+    }
+}
+
+// Square roots of out[0..count), four at a time where the target has them.
+void square_roots(float* out, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE__)
+    for (; i + 4 <= count; i += 4) store4(out + i, _mm_sqrt_ps(load4(out + i)));
+#endif
+    for (; i < count; ++i) out[i] = std::sqrt(out[i]);
 }
 
 // Spectrum of the real frame from the half-size complex transform z, for bin k
@@ -181,7 +259,7 @@ void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float
     for (; k < m; ++k) {
         out[k] = split_power(re[k], im[k], re[m - k], im[m - k], sc[k], ss[k]);
     }
-    for (std::size_t i = 0; i <= m; ++i) out[i] = std::sqrt(out[i]);
+    square_roots(out, m + 1);
 }
 
 }  // namespace tonewright

@@ -97,6 +97,30 @@ std::vector<FramePitch> plain_detect(std::vector<float> w, float bin_width, floa
     return found;
 }
 
+std::vector<float> plain_whiten(const std::vector<float>& magnitude) {
+    const std::size_t m = magnitude.size() - 1;
+    double level = 0.0;
+    for (std::size_t k = 2; k <= m; ++k) level += static_cast<double>(magnitude[k]);
+    float mean = static_cast<float>(level / static_cast<double>(m - 1));
+    if (mean < 1e-9f) mean = 1e-9f;
+    const float scale = 8.0f / mean;
+    std::vector<float> log_spectrum(m + 1);
+    std::vector<float> prefix(m + 2, 0.0f);
+    for (std::size_t k = 0; k <= m; ++k) {
+        log_spectrum[k] = std::log(1.0f + magnitude[k] * scale);
+        prefix[k + 1] = prefix[k] + log_spectrum[k];
+    }
+    std::vector<float> whitened(m + 1);
+    for (std::size_t k = 0; k <= m; ++k) {
+        std::size_t w = k / 6;
+        w = w < 4 ? 4 : (w > 96 ? 96 : w);
+        const std::size_t lo = std::min(w, k);
+        const std::size_t hi = std::min(k + w, m);
+        whitened[k] = log_spectrum[k] - (prefix[hi + 1] - prefix[k - lo]) / static_cast<float>(hi - k + lo + 1);
+    }
+    return whitened;
+}
+
 SpectralFrames plain_analyze(const std::vector<float>& samples, float rate, const InstrumentPreset& preset,
                              std::uint32_t max_pitches) {
     const FrameSizes sizes = frame_sizes(rate);
@@ -129,25 +153,7 @@ SpectralFrames plain_analyze(const std::vector<float>& samples, float rate, cons
         }
         flux = flux / static_cast<float>(m);
 
-        double level = 0.0;
-        for (std::size_t k = 2; k <= m; ++k) level += static_cast<double>(magnitude[k]);
-        float mean = static_cast<float>(level / static_cast<double>(m - 1));
-        if (mean < 1e-9f) mean = 1e-9f;
-        const float scale = 8.0f / mean;
-        std::vector<float> log_spectrum(m + 1);
-        std::vector<float> prefix(m + 2, 0.0f);
-        for (std::size_t k = 0; k <= m; ++k) {
-            log_spectrum[k] = std::log(1.0f + magnitude[k] * scale);
-            prefix[k + 1] = prefix[k] + log_spectrum[k];
-        }
-        std::vector<float> whitened(m + 1);
-        for (std::size_t k = 0; k <= m; ++k) {
-            std::size_t w = k / 6;
-            w = w < 4 ? 4 : (w > 96 ? 96 : w);
-            const std::size_t lo = std::min(w, k);
-            const std::size_t hi = std::min(k + w, m);
-            whitened[k] = log_spectrum[k] - (prefix[hi + 1] - prefix[k - lo]) / static_cast<float>(hi - k + lo + 1);
-        }
+        const std::vector<float> whitened = plain_whiten(magnitude);
         out.frames.push_back({plain_detect(whitened, rate / static_cast<float>(n), rate / 2.0f, preset.min_pitch,
                                            preset.max_pitch, max_pitches),
                               rms, flux});
@@ -328,6 +334,27 @@ TEST(AnalyzeFrames, SameBitsAsThePlainAnalysis) {
         // The clip must exercise several passes of the search, not only empty lists.
         EXPECT_GT(with_pitches, 10u);
     }
+}
+
+TEST(WhitenMagnitudes, SameBitsAsThePlainSteps) {
+    std::mt19937 generator(41);
+    std::exponential_distribution<float> level(0.05f);
+    for (std::size_t bins : {std::size_t{513}, std::size_t{1025}, std::size_t{4097}}) {
+        SCOPED_TRACE(bins);
+        std::vector<float> magnitude(bins);
+        for (float& v : magnitude) v = level(generator);
+        const std::vector<float> got = whiten_magnitudes(magnitude);
+        const std::vector<float> want = plain_whiten(magnitude);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t k = 0; k < bins; ++k) {
+            ASSERT_TRUE(same_float(got[k], want[k])) << "bin " << k << ": " << got[k] << " vs " << want[k];
+        }
+    }
+}
+
+// Silence: the mean is raised to 1e-9, and every log level and whitened value is 0.
+TEST(WhitenMagnitudes, SilenceGivesZeros) {
+    EXPECT_EQ(whiten_magnitudes(std::vector<float>(2049, 0.0f)), std::vector<float>(2049, 0.0f));
 }
 
 // ---------------------------------------------------------------------------
