@@ -60,6 +60,17 @@ struct PitchSearch {
     /// Kernel sum K at every bin 0..M of the current spectrum, plus the zero
     /// slot M + 1 that stands for K = 0.
     std::vector<float> kernel_sums;
+
+    /// For every bin k, the candidates whose salience reads K at k:
+    /// users[users_begin[k]] up to users[users_begin[k + 1]].
+    std::vector<std::uint32_t> users_begin;
+    std::vector<std::uint16_t> users;
+
+    /// Salience of every candidate after the octave check, for the current
+    /// spectrum (a value that is not above 0 is never chosen), and whether it
+    /// must be recomputed because a kernel sum it reads has changed.
+    std::vector<float> score;
+    std::vector<std::uint8_t> stale;
 };
 
 // The bin a frequency x rounds to, as a signed 64-bit integer (saturating).
@@ -112,7 +123,49 @@ PitchSearch make_pitch_search(std::size_t top, float bin_width, float nyquist,
         search.candidates.push_back(c);
     }
     search.kernel_sums.assign(top + 2, 0.0f);
+
+    // Which candidates read which bins (each bin listed once per candidate).
+    std::vector<std::vector<std::uint16_t>> readers(top + 1);
+    for (std::size_t i = 0; i < search.candidates.size(); ++i) {
+        const PitchCandidate& c = search.candidates[i];
+        if (c.harmonics == 0) continue;
+        std::array<std::uint32_t, max_harmonics + 2> read{};
+        std::size_t count = 0;
+        for (std::size_t h = 0; h < std::max<std::size_t>(c.harmonics, 2); ++h) read[count++] = c.slot[h];
+        read[count++] = c.third_slot;
+        std::sort(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(count));
+        for (std::size_t r = 0; r < count; ++r) {
+            if (read[r] == zero_slot || (r > 0 && read[r] == read[r - 1])) continue;
+            readers[read[r]].push_back(static_cast<std::uint16_t>(i));
+        }
+    }
+    search.users_begin.assign(top + 2, 0);
+    for (std::size_t k = 0; k <= top; ++k) {
+        search.users_begin[k + 1] =
+            search.users_begin[k] + static_cast<std::uint32_t>(readers[k].size());
+        search.users.insert(search.users.end(), readers[k].begin(), readers[k].end());
+    }
+    search.score.assign(search.candidates.size(), 0.0f);
+    search.stale.assign(search.candidates.size(), 1);
     return search;
+}
+
+// Salience of one candidate over the current kernel sums, after the octave
+// check; a value that is not above 0 means the candidate is skipped.
+float candidate_score(const PitchCandidate& c, const float* sums) {
+    if (c.harmonics == 0) return 0.0f;
+    float weighted = 0.0f;
+    for (std::size_t h = 0; h < c.harmonics; ++h) {
+        weighted += harmonic_weights[h] * sums[c.slot[h]];
+    }
+    const float salience = weighted / c.weight_sum;
+    // A weak fundamental under strong second or third harmonics is more
+    // likely the upper octave or twelfth of another pitch. The check is made
+    // for every candidate without a branch: a salience that is not above 0
+    // stays so, and x * 1 is x.
+    const float s1 = sums[c.slot[0]];
+    const float upper = max_nan_other(sums[c.slot[1]], sums[c.third_slot]);
+    return salience * (s1 < 0.35f * upper ? 0.35f : 1.0f);
 }
 
 // Kernel sums at bins first..last (inclusive) of the spectrum w (bins 0..top).
@@ -147,38 +200,34 @@ void find_pitches(PitchSearch& search, float* w, std::uint32_t max_pitches,
     const std::size_t top = search.top;
     float* sums = search.kernel_sums.data();
     update_kernel_sums(w, top, sums, 0, top);
+    std::fill(search.stale.begin(), search.stale.end(), std::uint8_t{1});
 
     float first = 0.0f;
     for (std::uint32_t pass = 0; pass < max_pitches; ++pass) {
+        // Only candidates that read a changed kernel sum are scored again;
+        // the others would repeat the same operations on the same values.
         float best = 0.0f;
-        const PitchCandidate* best_candidate = nullptr;
-        for (const PitchCandidate& c : search.candidates) {
-            if (c.harmonics == 0) continue;
-            float weighted = 0.0f;
-            for (std::size_t h = 0; h < c.harmonics; ++h) {
-                weighted += harmonic_weights[h] * sums[c.slot[h]];
+        std::size_t best_index = search.candidates.size();
+        for (std::size_t i = 0; i < search.candidates.size(); ++i) {
+            if (search.stale[i] != 0) {
+                search.score[i] = candidate_score(search.candidates[i], sums);
+                search.stale[i] = 0;
             }
-            float salience = weighted / c.weight_sum;
-            if (!(salience > 0.0f)) continue;
-            // A weak fundamental under strong second or third harmonics is
-            // more likely the upper octave or twelfth of another pitch.
-            const float s1 = sums[c.slot[0]];
-            const float upper = max_nan_other(sums[c.slot[1]], sums[c.third_slot]);
-            if (s1 < 0.35f * upper) salience = salience * 0.35f;
-            if (salience > best) {
-                best = salience;
-                best_candidate = &c;
+            if (search.score[i] > best) {
+                best = search.score[i];
+                best_index = i;
             }
         }
-        if (best_candidate == nullptr || best <= 0.02f) break;
+        if (best_index == search.candidates.size() || best <= 0.02f) break;
         if (pass > 0 && best < 0.4f * first) break;
         if (pass == 0) first = best;
-        out.push_back(FramePitch{best_candidate->pitch, best});
+        const PitchCandidate& c = search.candidates[best_index];
+        out.push_back(FramePitch{c.pitch, best});
+        if (pass + 1 == max_pitches) break;
 
         // Attenuate the spectrum around the harmonics of the pitch found, in
         // harmonic order (overlapping ranges are multiplied in this order),
         // then refresh every kernel sum that reads an attenuated bin.
-        const PitchCandidate& c = *best_candidate;
         for (std::size_t i = 0; i < c.cancelled; ++i) {
             const std::size_t bin = c.cancel_bin[i];
             const float factor = search.cancel_factor[i];
@@ -189,7 +238,11 @@ void find_pitches(PitchSearch& search, float* w, std::uint32_t max_pitches,
         for (std::size_t i = 0; i < c.cancelled; ++i) {
             const std::size_t bin = c.cancel_bin[i];
             const std::size_t lo = bin >= 6 ? bin - 6 : 0;
-            update_kernel_sums(w, top, sums, lo, std::min(bin + 6, top));
+            const std::size_t hi = std::min(bin + 6, top);
+            update_kernel_sums(w, top, sums, lo, hi);
+            for (std::uint32_t u = search.users_begin[lo]; u < search.users_begin[hi + 1]; ++u) {
+                search.stale[search.users[u]] = 1;
+            }
         }
     }
 
