@@ -107,6 +107,40 @@ void wide_stage(float* re, float* im, std::size_t m, std::size_t h, const float*
     }
 }
 
+// Two consecutive stages with `h` and 2h butterflies per block (h >= 4) in one
+// sweep over blocks of 4h points: each group of four points goes through both
+// stages while it sits in registers. The butterflies and their order within
+// each point are those of the two separate stages.
+void wide_stage_pair(float* re, float* im, std::size_t m, std::size_t h, const float* cos1,
+                     const float* sin1, const float* cos2, const float* sin2) {
+    for (std::size_t b = 0; b < m; b += 4 * h) {
+        for (std::size_t j = 0; j < h; j += 4) {
+            const std::size_t p0 = b + j;
+            const std::size_t p1 = p0 + h;
+            const std::size_t p2 = p0 + 2 * h;
+            const std::size_t p3 = p0 + 3 * h;
+            Pair4 z0 = {load4(re + p0), load4(im + p0)};
+            Pair4 z1 = {load4(re + p1), load4(im + p1)};
+            Pair4 z2 = {load4(re + p2), load4(im + p2)};
+            Pair4 z3 = {load4(re + p3), load4(im + p3)};
+            const Float4 wr1 = load4(cos1 + j);
+            const Float4 wi1 = load4(sin1 + j);
+            butterflies(z0, z1, wr1, wi1);
+            butterflies(z2, z3, wr1, wi1);
+            butterflies(z0, z2, load4(cos2 + j), load4(sin2 + j));
+            butterflies(z1, z3, load4(cos2 + j + h), load4(sin2 + j + h));
+            store4(re + p0, z0.re);
+            store4(im + p0, z0.im);
+            store4(re + p1, z1.re);
+            store4(im + p1, z1.im);
+            store4(re + p2, z2.re);
+            store4(im + p2, z2.im);
+            store4(re + p3, z3.re);
+            store4(im + p3, z3.im);
+        }
+    }
+}
+
 // Any stage, one butterfly at a time (transforms too small for the above).
 void scalar_stage(float* re, float* im, std::size_t m, std::size_t h, const float* tw_cos,
                   const float* tw_sin) {
@@ -228,10 +262,17 @@ void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float
         im[i] = frame[2 * std::size_t{rev[i]} + 1];
     }
 
-    for (std::size_t h = 1; h < m; h *= 2) {
-        butterfly_stage(re, im, m, h, plan.stage_cos.data() + (h - 1),
-                        plan.stage_sin.data() + (h - 1));
+    const float* stage_cos = plan.stage_cos.data();
+    const float* stage_sin = plan.stage_sin.data();
+    std::size_t h = 1;
+    for (; h < m && h < 4; h *= 2) {
+        butterfly_stage(re, im, m, h, stage_cos + (h - 1), stage_sin + (h - 1));
     }
+    for (; 2 * h < m; h *= 4) {
+        wide_stage_pair(re, im, m, h, stage_cos + (h - 1), stage_sin + (h - 1),
+                        stage_cos + (2 * h - 1), stage_sin + (2 * h - 1));
+    }
+    if (h < m) butterfly_stage(re, im, m, h, stage_cos + (h - 1), stage_sin + (h - 1));
 
     // Split. Bins 0 and M both pair z[0] with itself; bin k in 1..M-1 pairs
     // z[k] with z[M - k].
