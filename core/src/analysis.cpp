@@ -88,7 +88,9 @@ PitchSearch make_pitch_search(std::size_t top, float bin_width, float nyquist,
     const auto kernel_slot = [&](float x) {
         if (x < lowest) return zero_slot;
         const std::int64_t bin = nearest_bin(x, bin_width);
-        return bin > last_bin ? zero_slot : static_cast<std::uint32_t>(bin);
+        // A bin below 0 needs a negative bin width, which no sample rate
+        // gives; it reads nothing rather than memory before the spectrum.
+        return bin < 0 || bin > last_bin ? zero_slot : static_cast<std::uint32_t>(bin);
     };
 
     for (std::size_t h = 1; h <= max_harmonics; ++h) {
@@ -117,7 +119,9 @@ PitchSearch make_pitch_search(std::size_t top, float bin_width, float nyquist,
         c.third_slot = kernel_slot(3.0f * f);
         for (std::uint32_t h = 1; h <= count; ++h) {
             const std::int64_t bin = nearest_bin(static_cast<float>(h) * f, bin_width);
-            if (bin > last_bin) break;
+            // Every bin is negative when one is (a negative bin width, see
+            // above): nothing is cancelled then.
+            if (bin < 0 || bin > last_bin) break;
             c.cancel_bin[c.cancelled++] = static_cast<std::uint32_t>(bin);
         }
         search.candidates.push_back(c);

@@ -49,8 +49,9 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
                               const InstrumentPreset& preset, std::uint32_t pitches_per_frame);
 
 /// Finds up to `max_pitches` pitches in one whitened spectrum (bins 0..M),
-/// strongest first. Modifies `whitened` in place (cancellation).
-/// `bin_width` = rate / N, `nyquist` = rate / 2.
+/// strongest first. Attenuates `whitened` in place around the harmonics of the
+/// pitches found; its content afterwards is not meant for further use.
+/// `bin_width` = rate / N, `nyquist` = rate / 2, for a rate above 0.
 std::vector<FramePitch> detect_pitches(std::span<float> whitened, float bin_width, float nyquist,
                                        std::uint8_t min_pitch, std::uint8_t max_pitch,
                                        std::uint32_t max_pitches);
