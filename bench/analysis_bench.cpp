@@ -1,6 +1,8 @@
 // Spectral analysis and pitch detection of a 60 s polyphonic clip at 44.1 kHz
 // with the piano preset and 8 pitches per frame. The counter `realtime` is
-// seconds of audio analysed per second of wall time.
+// seconds of audio analysed per second of CPU time of the benchmark thread
+// (on an otherwise idle core the same as wall time); `pitches_per_frame` says
+// how busy the pitch search was.
 
 #include <benchmark/benchmark.h>
 

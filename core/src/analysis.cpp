@@ -21,11 +21,11 @@ constexpr std::size_t max_harmonics = 12;
 // Taps of the bin kernel for the offsets -3..+3. The outer two are zero but
 // still take part in the sum, so a sum reads the same seven bins whatever the
 // spectrum holds (0 times a non-finite bin is not zero).
-const std::array<float, 7> kernel_taps = {
+constexpr std::array<float, 7> kernel_taps = {
     0.0f, 1.0f / 12.0f, 1.0f / 4.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 12.0f, 0.0f,
 };
-constexpr std::int64_t kernel_reach = 3;
-
+// Four independent float lanes (SSE on x86-64), used only across independent
+// bins: each lane performs the scalar operations in the scalar order.
 typedef float Float4 __attribute__((vector_size(16)));
 
 inline Float4 load4(const float* p) {
@@ -135,7 +135,9 @@ PitchSearch make_pitch_search(std::size_t top, float bin_width, float nyquist,
         if (c.harmonics == 0) continue;
         std::array<std::uint32_t, max_harmonics + 2> read{};
         std::size_t count = 0;
-        for (std::size_t h = 0; h < std::max<std::size_t>(c.harmonics, 2); ++h) read[count++] = c.slot[h];
+        // Harmonics 1..H, and 2f for the octave check even when H = 1.
+        const std::size_t summed = std::max<std::size_t>(c.harmonics, 2);
+        for (std::size_t h = 0; h < summed; ++h) read[count++] = c.slot[h];
         read[count++] = c.third_slot;
         std::sort(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(count));
         for (std::size_t r = 0; r < count; ++r) {
