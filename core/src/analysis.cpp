@@ -291,8 +291,10 @@ void whiten(float* spectrum, const float* prefix, const WhiteningTable& table, s
     const float* count = table.count.data();
     std::size_t k = 0;
     for (; k + 4 <= top + 1; k += 4) {
-        const Float4 upper = {prefix[up[k]], prefix[up[k + 1]], prefix[up[k + 2]], prefix[up[k + 3]]};
-        const Float4 lower = {prefix[lo[k]], prefix[lo[k + 1]], prefix[lo[k + 2]], prefix[lo[k + 3]]};
+        const Float4 upper = {prefix[up[k]], prefix[up[k + 1]], prefix[up[k + 2]],
+                              prefix[up[k + 3]]};
+        const Float4 lower = {prefix[lo[k]], prefix[lo[k + 1]], prefix[lo[k + 2]],
+                              prefix[lo[k + 3]]};
         store4(spectrum + k, load4(spectrum + k) - (upper - lower) / load4(count + k));
     }
     for (; k <= top; ++k) {
@@ -343,7 +345,8 @@ FrameSizes frame_sizes(float rate) {
     // Doubling stops at the upper clamp, so a huge target cannot overflow.
     while (n < target && n < 8192) n *= 2;
     n = std::clamp<std::uint64_t>(n, 1024, 8192);
-    const std::uint64_t hop = std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(0.0116f * rate), 64);
+    const std::uint64_t hop =
+        std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(0.0116f * rate), 64);
     return FrameSizes{n, hop};
 }
 
