@@ -16,6 +16,18 @@ namespace {
 typedef float Float4 __attribute__((vector_size(16)));
 typedef std::int32_t Int4 __attribute__((vector_size(16)));
 
+#if defined(__clang__)
+// clang (the fuzzing and sanitizer builds) has no generic two-vector shuffle
+// under GCC's name; the same lane selection, element by element.
+inline Float4 clang_shuffle(Float4 a, Int4 m) { return Float4{a[m[0]], a[m[1]], a[m[2]], a[m[3]]}; }
+inline Float4 clang_shuffle(Float4 a, Float4 b, Int4 m) {
+    Float4 r;
+    for (int i = 0; i < 4; ++i) r[i] = m[i] < 4 ? a[m[i]] : b[m[i] - 4];
+    return r;
+}
+#define __builtin_shuffle clang_shuffle
+#endif
+
 inline Float4 load4(const float* p) {
     Float4 v;
     std::memcpy(&v, p, sizeof v);
