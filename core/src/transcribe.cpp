@@ -1,5 +1,7 @@
 #include "tonewright/transcribe.hpp"
 
+#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "analysis.hpp"
@@ -20,13 +22,17 @@ Transcription transcribe(std::span<const float> samples, float rate,
 
     SpectralFrames frames = analyze_frames(samples, rate, preset, pitches_per_frame);
     std::vector<Note> notes = build_notes(frames, min_note, effective_sensitivity(options));
-    RhythmResult rhythm = analyze_rhythm(frames, options.bpm);
+    // A forced tempo that is not a number cannot be clamped into range (it
+    // would reach the tempo map and the JSON as NaN): it forces nothing.
+    std::optional<float> forced_bpm = options.bpm;
+    if (forced_bpm && std::isnan(*forced_bpm)) forced_bpm.reset();
+    RhythmResult rhythm = analyze_rhythm(frames, forced_bpm);
     const Key key = detect_key(notes);
 
     if (options.snap_to_key) snap_notes_to_key(notes, key.tonic, key.major);
     if (options.transpose != 0) transpose_notes(notes, options.transpose);
     if (options.quantize) {
-        quantize_notes(notes, rhythm.bpm, rhythm.beats, options.bpm.has_value(),
+        quantize_notes(notes, rhythm.bpm, rhythm.beats, forced_bpm.has_value(),
                        frames.hop_seconds);
     }
     sort_notes(notes);
