@@ -1,1 +1,534 @@
-// Work in progress: being written.
+#include "audio_loader.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "path_text.hpp"
+#include "sample_mix.hpp"
+
+// The only file of the program that talks to FFmpeg.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+namespace tonewright {
+namespace {
+
+constexpr std::string_view kSupportedFormats =
+    "mp3, wav, wave, flac, m4a, mp4, aac, alac, ogg, oga";
+constexpr std::string_view kNoReader =
+    "unsupported feature: core (probe): no suitable format reader found";
+constexpr std::string_view kNoDecoder = "unsupported feature: core (codec):unsupported codec";
+
+// ---------------------------------------------------------------------------
+// Owners of the FFmpeg objects.
+
+struct IoContextDeleter {
+    void operator()(AVIOContext* io) const {
+        // FFmpeg may have replaced the buffer we gave it; free the current one.
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+struct FormatDeleter {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+struct CodecDeleter {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextDeleter>;
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+/// Allocation failures inside FFmpeg end the process like ours do.
+template <typename T>
+T* checked(T* pointer) {
+    if (pointer == nullptr) throw std::bad_alloc();
+    return pointer;
+}
+
+/// An open file descriptor, closed on every way out.
+class OpenFile {
+  public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile() { ::close(fd_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// ---------------------------------------------------------------------------
+// Error descriptions.
+
+std::string av_text(int error) {
+    std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+    av_strerror(error, text.data(), text.size());
+    return text.data();
+}
+
+/// The description of an FFmpeg error value in the loader's forms.
+std::string describe(int error) {
+    if (error == AVERROR_INVALIDDATA || error == AVERROR_BUG || error == AVERROR_BUG2 ||
+        error == AVERROR_BUFFER_TOO_SMALL || error == AVERROR_UNKNOWN ||
+        error == AVERROR_EXTERNAL) {
+        return "malformed stream: " + av_text(error);
+    }
+    if (error == AVERROR_PATCHWELCOME || error == AVERROR_EXPERIMENTAL ||
+        error == AVERROR(ENOSYS) || error == AVERROR_DECODER_NOT_FOUND ||
+        error == AVERROR_DEMUXER_NOT_FOUND || error == AVERROR_STREAM_NOT_FOUND ||
+        error == AVERROR_OPTION_NOT_FOUND) {
+        return "unsupported feature: " + av_text(error);
+    }
+    if (error == AVERROR(ENOMEM)) return "limit reached: " + av_text(error);
+    if (error == AVERROR(ESPIPE)) return "seek error: unseekable";
+    if (error == AVERROR_INPUT_CHANGED || error == AVERROR_OUTPUT_CHANGED)
+        return "decoder needs to be reset";
+    if (error == AVERROR_EOF) return "unexpected end of file";
+    // Anything else is an operating-system error number (from our own read and
+    // seek callbacks, for example) or one of FFmpeg's rarer tags.
+    const int number = AVUNERROR(error);
+    if (number > 0 && number < 4096) return std::strerror(number);
+    return "malformed stream: " + av_text(error);
+}
+
+// ---------------------------------------------------------------------------
+// The open file as FFmpeg's input. The path never reaches FFmpeg, so no name
+// is ever taken for a protocol ("concat:", "http:", ...).
+
+int read_callback(void* opaque, std::uint8_t* buffer, int size) {
+    const int fd = *static_cast<const int*>(opaque);
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, static_cast<std::size_t>(size));
+        if (count > 0) return static_cast<int>(count);
+        if (count == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+std::int64_t seek_callback(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<const int*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) return AVERROR(errno);
+        return status.st_size;
+    }
+    const off_t position = ::lseek(fd, static_cast<off_t>(offset), whence);
+    if (position < 0) return AVERROR(errno);
+    return position;
+}
+
+// ---------------------------------------------------------------------------
+// Recognising the container.
+
+/// The containers read by this program; every other reader is refused.
+bool accepted_reader(const AVInputFormat* reader) {
+    // clang-format off
+    static constexpr std::array<std::string_view, 10> names = {
+        "wav", "w64", "mp3", "flac", "mov,mp4,m4a,3gp,3g2,mj2", "aac", "ogg", "matroska,webm",
+        "aiff", "caf"};
+    // clang-format on
+    for (const std::string_view name : names) {
+        if (name == reader->name) return true;
+    }
+    return false;
+}
+
+/// Reads up to `size` bytes at `offset`; returns the count, or -errno.
+long read_at(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count =
+            ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return -errno;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<long>(done);
+}
+
+/// Offset just past the ID3v2 tags at the start of the file. The content
+/// probe looks at what follows them (cover art can be megabytes long); FFmpeg
+/// itself skips the tags again when it opens the file.
+off_t skip_id3v2_tags(int fd) {
+    off_t offset = 0;
+    for (;;) {
+        std::array<std::uint8_t, 10> header{};
+        if (read_at(fd, header.data(), header.size(), offset) != 10) return offset;
+        const bool tag = header[0] == 'I' && header[1] == 'D' && header[2] == '3' &&
+                         header[3] != 0xFF && header[4] != 0xFF && (header[6] & 0x80) == 0 &&
+                         (header[7] & 0x80) == 0 && (header[8] & 0x80) == 0 &&
+                         (header[9] & 0x80) == 0;
+        if (!tag) return offset;
+        const off_t size = (off_t{header[6]} << 21) | (off_t{header[7]} << 14) |
+                           (off_t{header[8]} << 7) | off_t{header[9]};
+        const off_t footer = (header[5] & 0x10) != 0 ? 10 : 0;
+        offset += 10 + size + footer;
+    }
+}
+
+struct ProbeResult {
+    const AVInputFormat* reader = nullptr;
+    std::string error;  ///< description when no reader was found
+};
+
+/// Finds the container reader by content. FFmpeg's probe also scores a file
+/// name's extension on its own (a text file named take.flac would come out as
+/// FLAC), so the content is probed without a name; the extension only settles
+/// a tie between readers that match the content equally well.
+ProbeResult probe_reader(int fd, const std::optional<std::string>& hint) {
+    constexpr std::size_t first_size = 2048;
+    constexpr std::size_t last_size = std::size_t{1} << 20;
+    const off_t start = skip_id3v2_tags(fd);
+
+    std::vector<std::uint8_t> data;
+    for (std::size_t size = first_size;; size *= 2) {
+        data.assign(size + AVPROBE_PADDING_SIZE, 0);
+        const long count = read_at(fd, data.data(), size, start);
+        if (count < 0) return {nullptr, std::strerror(static_cast<int>(-count))};
+        const bool last = static_cast<std::size_t>(count) < size || size == last_size;
+
+        AVProbeData probe{};
+        probe.filename = "";
+        probe.buf = data.data();
+        probe.buf_size = static_cast<int>(count);
+        int score = 0;
+        const AVInputFormat* reader = av_probe_input_format3(&probe, 1, &score);
+        // Like FFmpeg, ask for more data while the match is a weak one.
+        if (reader != nullptr && (score > AVPROBE_SCORE_RETRY || last)) {
+            if (!accepted_reader(reader)) return {nullptr, std::string(kNoReader)};
+            return {reader, {}};
+        }
+        if (last) {
+            if (reader == nullptr && score > 0 && hint) {
+                const std::string name = "probe." + *hint;
+                probe.filename = name.c_str();
+                int hinted_score = 0;
+                const AVInputFormat* hinted = av_probe_input_format3(&probe, 1, &hinted_score);
+                if (hinted != nullptr && hinted_score > score && accepted_reader(hinted))
+                    return {hinted, {}};
+            }
+            return {nullptr, std::string(kNoReader)};
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Choosing the track and the decoder.
+
+/// The decoders of the supported formats: MPEG audio layers I to III, every
+/// PCM variant, FLAC, AAC, ALAC, Vorbis and the ADPCM kinds that WAV files
+/// carry. Everything else (Opus in OGG, for one) is refused.
+bool accepted_codec(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_FLAC:
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_ALAC:
+        case AV_CODEC_ID_VORBIS:
+            return true;
+        default:
+            break;
+    }
+    // The PCM codecs are one block of the codec list, the ADPCM codecs the next.
+    if (id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT) return true;
+    if (id >= AV_CODEC_ID_ADPCM_IMA_QT && id < AV_CODEC_ID_AMR_NB) {
+        const AVCodecTag* const wav_tags[] = {avformat_get_riff_audio_tags(), nullptr};
+        return av_codec_get_tag(wav_tags, id) != 0;
+    }
+    return false;
+}
+
+/// The container's default audio track, else its first audio track, else -1.
+int choose_track(const AVFormatContext& format) {
+    int first = -1;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream& stream = *format.streams[i];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if ((stream.disposition & AV_DISPOSITION_DEFAULT) != 0) return static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
+    }
+    return first;
+}
+
+/// Samples to reserve for the track's declared duration. A header can claim
+/// anything, so the claim is capped by what the file's size can plausibly
+/// hold: 16 mono samples per byte is more than even low-rate AAC or MP3 decode
+/// to. Beyond the cap the array simply grows as samples arrive.
+std::size_t planned_samples(const AVFormatContext& format, const AVStream& stream,
+                            std::uint32_t rate, off_t file_size) {
+    const AVRational per_sample{1, static_cast<int>(rate)};
+    std::int64_t declared = 0;
+    if (stream.duration > 0) {
+        declared = av_rescale_q(stream.duration, stream.time_base, per_sample);
+    } else if (format.duration > 0) {
+        declared = av_rescale_q(format.duration, AV_TIME_BASE_Q, per_sample);
+    }
+    if (declared <= 0) return 0;
+    // A little room for a duration the container only estimated.
+    declared += declared / 64 + 4096;
+    const std::int64_t cap = static_cast<std::int64_t>(file_size) * 16;
+    return static_cast<std::size_t>(declared < cap ? declared : cap);
+}
+
+/// Asks the kernel to back the reserved clip with 2 MiB pages. A long clip is
+/// hundreds of megabytes written once, front to back; with 4 KiB pages the
+/// page faults alone cost a quarter of the decoding time (measured on a ten
+/// minute MP3), with huge pages a tenth of that. Only a hint: ignored where
+/// the kernel does not offer it.
+void prefer_huge_pages(const std::vector<float>& samples) {
+    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(samples.data());
+    const std::uintptr_t end = begin + samples.capacity() * sizeof(float);
+    const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t last = end & ~(huge_page - 1);
+    if (samples.capacity() > 0 && last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+bool to_sample_buffer(const AVFrame& frame, SampleBuffer& buffer) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8:
+            buffer.encoding = SampleEncoding::U8;
+            break;
+        case AV_SAMPLE_FMT_S16:
+            buffer.encoding = SampleEncoding::S16;
+            break;
+        case AV_SAMPLE_FMT_S32:
+            buffer.encoding = SampleEncoding::S32;
+            break;
+        case AV_SAMPLE_FMT_S64:
+            buffer.encoding = SampleEncoding::S64;
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            buffer.encoding = SampleEncoding::Float;
+            break;
+        case AV_SAMPLE_FMT_DBL:
+            buffer.encoding = SampleEncoding::Double;
+            break;
+        default:
+            return false;
+    }
+    buffer.planar = av_sample_fmt_is_planar(format) != 0;
+    buffer.planes = frame.extended_data;
+    buffer.channels =
+        frame.ch_layout.nb_channels > 0 ? static_cast<std::size_t>(frame.ch_layout.nb_channels) : 0;
+    buffer.frames = frame.nb_samples > 0 ? static_cast<std::size_t>(frame.nb_samples) : 0;
+    return true;
+}
+
+/// The decoding half of the loop: feeds packets to the decoder and mixes
+/// every buffer it returns into the clip.
+class Decoder {
+  public:
+    Decoder(AVCodecContext& codec, std::vector<float>& samples)
+        : codec_(codec), samples_(samples), frame_(checked(av_frame_alloc())) {}
+
+    /// Decodes one packet, or drains the decoder when `packet` is null.
+    /// Returns 0, or the error that ends the load; a malformed packet is
+    /// skipped and is no error.
+    int decode(const AVPacket* packet) {
+        int status = avcodec_send_packet(&codec_, packet);
+        if (status == AVERROR(EAGAIN)) {
+            // Output still waiting (left behind by a malformed packet): take
+            // it, then the decoder accepts input again.
+            status = receive();
+            if (status < 0) return status;
+            status = avcodec_send_packet(&codec_, packet);
+        }
+        if (status == AVERROR_INVALIDDATA) return 0;
+        if (status < 0 && !(packet == nullptr && status == AVERROR_EOF)) return status;
+        return receive();
+    }
+
+  private:
+    int receive() {
+        for (;;) {
+            const int status = avcodec_receive_frame(&codec_, frame_.get());
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return 0;
+            // The rest of the packet was malformed: the decoder has dropped it.
+            if (status == AVERROR_INVALIDDATA) return 0;
+            if (status < 0) return status;
+            SampleBuffer buffer{};
+            const bool known = to_sample_buffer(*frame_, buffer);
+            if (known) append_mono_mix(buffer, samples_, scratch_);
+            av_frame_unref(frame_.get());
+            if (!known) return AVERROR_PATCHWELCOME;
+        }
+    }
+
+    AVCodecContext& codec_;
+    std::vector<float>& samples_;
+    FramePtr frame_;
+    std::vector<float> scratch_;
+};
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+/// The part of the file name after its last dot. A name whose only dot is
+/// its first character (".wav") has none, nor has "..", while "take." has an
+/// empty one.
+std::optional<std::string> file_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    if (name == "..") return std::nullopt;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& path) {
+    // FFmpeg would otherwise print its own lines; only ours reach the console.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
+
+    const auto fail = [&](std::string_view ending) {
+        return path_text(path) + std::string(ending);
+    };
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return fail(": no such file");
+        return fail(std::string(": ") + std::strerror(errno));
+    }
+    OpenFile file(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return fail(std::string(": ") + std::strerror(errno));
+    // A folder opens for reading on POSIX but holds no bytes to decode.
+    if (S_ISDIR(status.st_mode)) return fail(std::string(": ") + std::strerror(EISDIR));
+
+    std::optional<std::string> hint = file_extension(path);
+    if (hint && ascii_equal_ignoring_case(*hint, "opus")) {
+        return fail(": Opus is not supported. Export it as OGG Vorbis, MP3, WAV or FLAC instead.");
+    }
+    if (hint && !is_valid_utf8(*hint)) hint.reset();
+
+    const auto cannot_read = [&](std::string_view description) {
+        return fail(": cannot read the audio (" + std::string(description) +
+                    "). Supported: " + std::string(kSupportedFormats));
+    };
+    const ProbeResult probe = probe_reader(fd, hint);
+    if (probe.reader == nullptr) return cannot_read(probe.error);
+
+    // FFmpeg reads through this context from offset 0 (the probe used pread).
+    constexpr int io_buffer_size = 64 * 1024;
+    auto* io_buffer = static_cast<unsigned char*>(checked(av_malloc(io_buffer_size)));
+    int fd_for_io = fd;
+    AVIOContext* io_raw = avio_alloc_context(io_buffer, io_buffer_size, 0, &fd_for_io,
+                                             read_callback, nullptr, seek_callback);
+    if (io_raw == nullptr) {
+        av_free(io_buffer);
+        throw std::bad_alloc();
+    }
+    const IoContextPtr io(io_raw);
+
+    AVFormatContext* format_raw = checked(avformat_alloc_context());
+    format_raw->pb = io.get();
+    // Gapless playback (MP3 encoder delay and padding, MP4 edit lists) is
+    // FFmpeg's default for these readers; no option is changed.
+    int error = avformat_open_input(&format_raw, nullptr, probe.reader, nullptr);
+    if (error < 0) return cannot_read(describe(error));  // FFmpeg freed the context
+    const FormatPtr format(format_raw);
+    const int track = choose_track(*format);
+    if (track < 0) return fail(": no audio track");
+    // The reader drops the packets of every other track: none is ever decoded.
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != track) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    // Some readers learn the sample rate only from the first packets (MP3,
+    // FLAC and ADTS AAC); FFmpeg's parameter search reads them and delivers
+    // them again below. Other containers declare it up front, and the search
+    // is skipped: it would open a decoder for every track, video included. A
+    // failure of the search is not fatal.
+    if (format->streams[track]->codecpar->sample_rate <= 0)
+        avformat_find_stream_info(format.get(), nullptr);
+    const AVStream& stream = *format->streams[track];
+
+    const auto unsupported_codec = [&](std::string_view description) {
+        return fail(": unsupported codec (" + std::string(description) + ")");
+    };
+    const AVCodecParameters& parameters = *stream.codecpar;
+    const AVCodec* implementation =
+        accepted_codec(parameters.codec_id) ? avcodec_find_decoder(parameters.codec_id) : nullptr;
+    if (implementation == nullptr) return unsupported_codec(kNoDecoder);
+    const CodecPtr codec(checked(avcodec_alloc_context3(implementation)));
+    error = avcodec_parameters_to_context(codec.get(), &parameters);
+    if (error >= 0) {
+        codec->pkt_timebase = stream.time_base;
+        error = avcodec_open2(codec.get(), implementation, nullptr);
+    }
+    if (error < 0) return unsupported_codec(describe(error));
+
+    AudioClip clip{
+        {},
+        parameters.sample_rate > 0 ? static_cast<std::uint32_t>(parameters.sample_rate) : 44100u};
+    try {
+        clip.samples.reserve(planned_samples(*format, stream, clip.sample_rate, status.st_size));
+    } catch (const std::bad_alloc&) {
+        // Only a plan: the array grows as the samples arrive.
+    }
+
+    prefer_huge_pages(clip.samples);
+    Decoder decoder(*codec, clip.samples);
+    const PacketPtr packet(checked(av_packet_alloc()));
+    for (;;) {
+        error = av_read_frame(format.get(), packet.get());
+        // The end of the stream, or the reader's request to reset the decoder
+        // (FFmpeg's "input changed"), ends the clip normally.
+        if (error == AVERROR_EOF || error == AVERROR_INPUT_CHANGED) break;
+        if (error < 0) return fail(": " + describe(error));
+        if (packet->stream_index == track) error = decoder.decode(packet.get());
+        av_packet_unref(packet.get());
+        if (error < 0) return fail(": " + describe(error));
+    }
+    error = decoder.decode(nullptr);
+    if (error < 0) return fail(": " + describe(error));
+
+    if (clip.samples.empty()) return fail(": decoded no audio");
+    return clip;
+}
+
+}  // namespace tonewright

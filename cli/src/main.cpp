@@ -1,1 +1,65 @@
-int main() { return 0; }
+// The program entry: chooses the run mode and turns its outcome into the exit
+// status. Only this file ends the process.
+
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "batch.hpp"
+#include "console.hpp"
+#include "convert.hpp"
+#include "exit_status.hpp"
+#include "inputs.hpp"
+#include "interactive.hpp"
+#include "options.hpp"
+
+namespace {
+
+using namespace tonewright;
+
+int status_code(ExitStatus status) { return static_cast<int>(status); }
+
+int run_interactive_mode() {
+    run_interactive(std::cin, std::cout, stdin_is_terminal(), convert_file);
+    return status_code(ExitStatus::success);
+}
+
+int run_with_arguments(const std::vector<std::string>& args) {
+    ParseResult parsed = parse_args(args);
+    if (std::holds_alternative<ShowHelp>(parsed)) {
+        std::cout << help_text();
+        return status_code(ExitStatus::success);
+    }
+    if (std::holds_alternative<ShowVersion>(parsed)) {
+        std::cout << version_line();
+        return status_code(ExitStatus::success);
+    }
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        std::cerr << "Tonewright: " << error->message << "\nTry Tonewright.exe --help\n";
+        return status_code(ExitStatus::usage);
+    }
+    CliConfig& config = std::get<CliConfig>(parsed);
+    auto collected = collect_inputs(config, std::cerr);
+    if (const auto* status = std::get_if<ExitStatus>(&collected)) return status_code(*status);
+    config.inputs = std::move(std::get<std::vector<std::filesystem::path>>(collected));
+    return status_code(
+        run_batch(config, std::cout, std::cerr, std::cin, has_own_console(), convert_file));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (args.empty()) {
+        // A window of its own (a double-click) asks for paths; a run from a
+        // shell without arguments is a usage mistake.
+        if (has_own_console()) return run_interactive_mode();
+        std::cout << help_text();
+        return status_code(ExitStatus::usage);
+    }
+    // Only the sole argument selects the interactive mode; anywhere else the
+    // word is an unknown option.
+    if (args.size() == 1 && args.front() == "--interactive") return run_interactive_mode();
+    return run_with_arguments(args);
+}

@@ -1,1 +1,381 @@
-// Work in progress: being written.
+#include "options.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+#include "path_text.hpp"
+#include "tonewright/numeric.hpp"
+
+namespace tonewright {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower_word) {
+    if (text.size() != lower_word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_lower(text[i]) != lower_word[i]) return false;
+    }
+    return true;
+}
+
+/// Number of ASCII digits at the start of `text`.
+std::size_t count_digits(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && is_digit(text[n])) ++n;
+    return n;
+}
+
+/// An optional "+" then one or more digits, fitting in 32 bits.
+std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || count_digits(text) != text.size()) return std::nullopt;
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+/// An optional "+" or "-" then one or more digits, fitting in a signed 32-bit integer.
+std::optional<std::int32_t> parse_signed(std::string_view text) {
+    // from_chars takes a minus sign but not a plus sign.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    const std::string_view digits = (!text.empty() && text.front() == '-') ? text.substr(1) : text;
+    if (digits.empty() || count_digits(digits) != digits.size()) return std::nullopt;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+/// A decimal number: an optional sign, then digits with an optional point and
+/// fraction (at least one digit in all) and an optional exponent, or one of the
+/// words inf, infinity, nan in any letter case. Converted to the nearest float;
+/// values too large for a float become infinite, values too small become zero.
+std::optional<float> parse_decimal(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity")) {
+        return negative ? -std::numeric_limits<float>::infinity()
+                        : std::numeric_limits<float>::infinity();
+    }
+    if (equals_ignoring_ascii_case(text, "nan")) return std::numeric_limits<float>::quiet_NaN();
+
+    std::string_view rest = text;
+    const std::string_view integer_part = rest.substr(0, count_digits(rest));
+    rest.remove_prefix(integer_part.size());
+    std::string_view fraction_part;
+    if (!rest.empty() && rest.front() == '.') {
+        rest.remove_prefix(1);
+        fraction_part = rest.substr(0, count_digits(rest));
+        rest.remove_prefix(fraction_part.size());
+    }
+    if (integer_part.empty() && fraction_part.empty()) return std::nullopt;
+    std::string_view exponent_part;  // sign and digits, without the letter
+    if (!rest.empty() && (rest.front() == 'e' || rest.front() == 'E')) {
+        rest.remove_prefix(1);
+        const std::size_t sign = (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) ? 1 : 0;
+        const std::size_t digits = count_digits(rest.substr(sign));
+        if (digits == 0) return std::nullopt;
+        exponent_part = rest.substr(0, sign + digits);
+        rest.remove_prefix(sign + digits);
+    }
+    if (!rest.empty()) return std::nullopt;
+
+    // The grammar is checked; from_chars only converts. It takes no plus sign,
+    // so the text is rebuilt without one.
+    std::string canonical;
+    if (negative) canonical += '-';
+    canonical += text;
+    float value = 0.0f;
+    const auto [end, error] =
+        std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+    if (end != canonical.data() + canonical.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // The value is not zero and rounds to infinity or to zero: tell which by
+        // the decimal position of its first significant digit.
+        std::int64_t position = 0;
+        const std::size_t first_significant = integer_part.find_first_not_of('0');
+        if (first_significant != std::string_view::npos) {
+            position = static_cast<std::int64_t>(integer_part.size() - first_significant) - 1;
+        } else {
+            const std::size_t first = fraction_part.find_first_not_of('0');
+            position = -static_cast<std::int64_t>(first == std::string_view::npos ? 0 : first) - 1;
+        }
+        std::int64_t exponent = 0;
+        const bool exponent_negative = !exponent_part.empty() && exponent_part.front() == '-';
+        for (char c : exponent_part) {
+            if (!is_digit(c)) continue;
+            // Saturate far beyond any float exponent; only the side of 1 matters.
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (c - '0');
+        }
+        if (exponent_negative) exponent = -exponent;
+        const float magnitude =
+            position + exponent >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+        return negative ? -magnitude : magnitude;
+    }
+    if (error != std::errc()) return std::nullopt;
+    return value;
+}
+
+/// The UTF-8 encodings of the Unicode White_Space characters.
+constexpr std::array<std::string_view, 25> white_space = {
+    "\t", "\n", "\v", "\f", "\r", " ",
+    "\xC2\x85",      // next line
+    "\xC2\xA0",      // no-break space
+    "\xE1\x9A\x80",  // ogham space mark
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A",  // en quad to hair space
+    "\xE2\x80\xA8",  // line separator
+    "\xE2\x80\xA9",  // paragraph separator
+    "\xE2\x80\xAF",  // narrow no-break space
+    "\xE2\x81\x9F",  // medium mathematical space
+    "\xE3\x80\x80",  // ideographic space
+};
+
+/// Removes Unicode white space from both ends. Every encoding above begins with
+/// an ASCII or lead byte, so a match at either end is a whole character.
+std::string_view trim_white_space(std::string_view text) {
+    bool trimmed = true;
+    while (trimmed) {
+        trimmed = false;
+        for (std::string_view space : white_space) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                trimmed = true;
+            }
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+struct InstrumentName {
+    std::string_view name;
+    Instrument instrument;
+};
+
+constexpr std::array<InstrumentName, 13> instrument_names = {{
+    {"guitar", Instrument::Guitar},
+    {"bass", Instrument::Bass},
+    {"bass guitar", Instrument::Bass},
+    {"vocals", Instrument::Vocals},
+    {"vocal", Instrument::Vocals},
+    {"voice", Instrument::Vocals},
+    {"flute", Instrument::Flute},
+    {"woodwind", Instrument::Flute},
+    {"strings", Instrument::Strings},
+    {"violin", Instrument::Strings},
+    {"multi", Instrument::Multi},
+    {"band", Instrument::Multi},
+    {"mix", Instrument::Multi},
+}};
+
+/// The options that take the next argument as their value.
+enum class ValueOption { out, instrument, bpm, poly, sensitivity, transpose, min_note };
+
+struct ValueOptionName {
+    std::string_view short_name;  // empty when there is none
+    std::string_view long_name;
+    ValueOption option;
+};
+
+constexpr std::array<ValueOptionName, 7> value_options = {{
+    {"-o", "--out", ValueOption::out},
+    {"-i", "--instrument", ValueOption::instrument},
+    {"-b", "--bpm", ValueOption::bpm},
+    {"-p", "--poly", ValueOption::poly},
+    {"-s", "--sensitivity", ValueOption::sensitivity},
+    {"", "--transpose", ValueOption::transpose},
+    {"", "--min-note", ValueOption::min_note},
+}};
+
+/// Stores one option value; returns the usage message when it is not accepted.
+std::optional<std::string> apply_value(ValueOption option, const std::string& value,
+                                       CliConfig& config) {
+    TranscribeOptions& options = config.options;
+    switch (option) {
+        case ValueOption::out:
+            config.out = std::filesystem::path(value);
+            return std::nullopt;
+        case ValueOption::instrument:
+            options.instrument = parse_instrument(value);
+            return std::nullopt;
+        case ValueOption::bpm: {
+            // NaN would pass through the clamps, so it is refused like any non-number.
+            const std::optional<float> bpm = parse_decimal(value);
+            if (!bpm || std::isnan(*bpm)) return "bpm must be a number";
+            options.bpm = clamp_float(*bpm, 20.0f, 400.0f);
+            return std::nullopt;
+        }
+        case ValueOption::poly: {
+            const std::optional<std::uint32_t> poly = parse_unsigned(value);
+            if (!poly) return "poly must be a number";
+            std::uint32_t clamped = *poly > 16 ? 16 : *poly;
+            if (clamped == 0) clamped = 1;
+            options.poly = clamped;
+            return std::nullopt;
+        }
+        case ValueOption::sensitivity: {
+            const std::optional<float> sensitivity = parse_decimal(value);
+            if (!sensitivity || std::isnan(*sensitivity)) return "sensitivity must be a number";
+            options.sensitivity = clamp_float(*sensitivity, 0.0f, 1.0f);
+            return std::nullopt;
+        }
+        case ValueOption::transpose: {
+            const std::optional<std::int32_t> transpose = parse_signed(value);
+            if (!transpose) return "transpose must be a number";
+            std::int32_t clamped = *transpose < -24 ? -24 : *transpose;
+            if (clamped > 24) clamped = 24;
+            options.transpose = clamped;
+            return std::nullopt;
+        }
+        case ValueOption::min_note: {
+            const std::optional<float> milliseconds = parse_decimal(value);
+            if (!milliseconds) return "min-note must be milliseconds";
+            // A NaN quotient yields the floor.
+            options.min_note = max_nan_other(*milliseconds / 1000.0f, 0.01f);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParseResult parse_args(const std::vector<std::string>& args) {
+    CliConfig config;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") return ShowHelp{};
+        if (arg == "-V" || arg == "--version") return ShowVersion{};
+        if (arg == "-q" || arg == "--quiet") {
+            config.quiet = true;
+            continue;
+        }
+        if (arg == "--no-quantize") {
+            config.options.quantize = false;
+            continue;
+        }
+        if (arg == "--no-split") {
+            config.options.split = false;
+            continue;
+        }
+        if (arg == "--snap-to-key") {
+            config.options.snap_to_key = true;
+            continue;
+        }
+        if (arg == "--json") {
+            // The next argument is the JSON path unless it looks like an option;
+            // an empty one is consumed and means "beside the input" as well.
+            if (i + 1 < args.size() && !args[i + 1].starts_with('-')) {
+                config.json = std::filesystem::path(args[++i]);
+            } else {
+                config.json = std::filesystem::path();
+            }
+            continue;
+        }
+        const ValueOptionName* value_option = nullptr;
+        for (const ValueOptionName& candidate : value_options) {
+            if (arg == candidate.long_name || (!candidate.short_name.empty() && arg == candidate.short_name)) {
+                value_option = &candidate;
+            }
+        }
+        if (value_option != nullptr) {
+            if (i + 1 >= args.size()) {
+                return UsageError{std::string(value_option->long_name) + " needs a value"};
+            }
+            if (auto message = apply_value(value_option->option, args[++i], config)) {
+                return UsageError{std::move(*message)};
+            }
+            continue;
+        }
+        if (arg.size() >= 2 && arg.front() == '-') {
+            // A file or folder that happens to start with a dash is still an input.
+            std::error_code error;
+            if (!std::filesystem::exists(std::filesystem::path(arg), error)) {
+                return UsageError{"unknown option " + to_utf8_lossy(arg)};
+            }
+        }
+        config.inputs.emplace_back(arg);
+    }
+    if (config.inputs.empty()) return UsageError{"no input files"};
+    if (config.inputs.size() >= 2 && config.out) {
+        return UsageError{"--out only works with a single input"};
+    }
+    return config;
+}
+
+Instrument parse_instrument(std::string_view name) {
+    std::string key(trim_white_space(name));
+    for (char& c : key) c = ascii_lower(c);
+    for (const InstrumentName& entry : instrument_names) {
+        if (entry.name == key) return entry.instrument;
+    }
+    return Instrument::Piano;
+}
+
+std::string help_text() {
+    std::string text;
+    text += "Tonewright ";
+    text += program_version;
+    text += " - audio to MIDI, offline, no model, no tokens.\n";
+    text +=
+        "\n"
+        "USAGE\n"
+        "Tonewright.exe <audio | folder> [more ...] [options]\n"
+        "\n"
+        "Reads .mp3 .wav .flac .m4a .aac .ogg and writes a .mid beside each one.\n"
+        "Drop files or a folder on the exe in Explorer and it does the same thing.\n"
+        "Double-click it with nothing attached and it waits for a path instead of\n"
+        "closing.\n"
+        "\n"
+        "OPTIONS\n"
+        "-o, --out <file>       output path; only valid with a single input\n"
+        "-i, --instrument <n>   piano (default), guitar, bass, vocals, flute, strings, multi\n"
+        "-b, --bpm <n>          force the tempo instead of tracking it\n"
+        "-p, --poly <n>         max simultaneous notes (1-16)\n"
+        "-s, --sensitivity <n>  0..1, higher means fewer but stronger notes (0.5)\n"
+        "--transpose <n>    semitones, -24..24\n"
+        "--min-note <ms>    shortest note to keep (instrument dependent)\n"
+        "--no-quantize      keep the raw timings\n"
+        "--no-split         one track instead of left/right hand\n"
+        "--snap-to-key      pull out-of-key notes onto the detected scale\n"
+        "--json [file]      also write the analysis as JSON\n"
+        "--interactive      keep asking for files until an empty line\n"
+        "-q, --quiet            only errors\n"
+        "-h, --help             this text\n"
+        "-V, --version          version\n"
+        "\n"
+        "EXAMPLES\n"
+        "Tonewright.exe take.mp3\n"
+        "Tonewright.exe demo.mp3 strings.flac --instrument guitar --json\n"
+        "Tonewright.exe D:\\albums\\rough-mixes\\\n"
+        "\n";
+    return text;
+}
+
+std::string version_line() {
+    std::string line = "Tonewright ";
+    line += program_version;
+    line += '\n';
+    return line;
+}
+
+}  // namespace tonewright

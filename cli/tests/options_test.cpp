@@ -1,1 +1,348 @@
+#include "options.hpp"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonewright {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string describe(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args) text += "[" + arg + "] ";
+    return text;
+}
+
+std::optional<std::string> as_text(const std::optional<fs::path>& path) {
+    if (!path) return std::nullopt;
+    return path->native();
+}
+
+/// Every test runs in a fresh empty working folder: arguments that begin with a
+/// dash are looked up there, so the outcome must not depend on where the tests
+/// happen to be started.
+class ParseArgsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "tonewright-options-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        fs::current_path(folder_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    static CliConfig parse_config(const std::vector<std::string>& args) {
+        ParseResult result = parse_args(args);
+        if (const auto* error = std::get_if<UsageError>(&result)) {
+            ADD_FAILURE() << "usage error: " << error->message;
+        }
+        if (auto* config = std::get_if<CliConfig>(&result)) return *config;
+        ADD_FAILURE() << "not a configuration";
+        return {};
+    }
+
+    fs::path previous_;
+    fs::path folder_;
+};
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+TEST_F(ParseArgsTest, StoresClampedOptionValues) {
+    struct Case {
+        std::vector<std::string> args;
+        void (*expect)(TranscribeOptions&);  // changes from the defaults
+    };
+    const Case cases[] = {
+        {{"a.wav"}, [](TranscribeOptions&) {}},
+        {{"a.wav", "--poly", "0"}, [](TranscribeOptions& o) { o.poly = 1; }},
+        {{"a.wav", "-p", "99"}, [](TranscribeOptions& o) { o.poly = 16; }},
+        {{"a.wav", "-p", "+7"}, [](TranscribeOptions& o) { o.poly = 7; }},
+        {{"a.wav", "-p", "4294967295"}, [](TranscribeOptions& o) { o.poly = 16; }},
+        {{"a.wav", "--transpose", "-30"}, [](TranscribeOptions& o) { o.transpose = -24; }},
+        {{"a.wav", "--transpose", "+30"}, [](TranscribeOptions& o) { o.transpose = 24; }},
+        {{"a.wav", "--transpose", "-5"}, [](TranscribeOptions& o) { o.transpose = -5; }},
+        {{"a.wav", "--transpose", "-2147483648"}, [](TranscribeOptions& o) { o.transpose = -24; }},
+        {{"a.wav", "--bpm", "5"}, [](TranscribeOptions& o) { o.bpm = 20.0f; }},
+        {{"a.wav", "-b", "1e3"}, [](TranscribeOptions& o) { o.bpm = 400.0f; }},
+        {{"a.wav", "-b", "inf"}, [](TranscribeOptions& o) { o.bpm = 400.0f; }},
+        {{"a.wav", "-b", "-INFINITY"}, [](TranscribeOptions& o) { o.bpm = 20.0f; }},
+        {{"a.wav", "-b", "+97.5E0"}, [](TranscribeOptions& o) { o.bpm = 97.5f; }},
+        {{"a.wav", "-b", "120."}, [](TranscribeOptions& o) { o.bpm = 120.0f; }},
+        {{"a.wav", "-b", ".5e3"}, [](TranscribeOptions& o) { o.bpm = 400.0f; }},
+        {{"a.wav", "-b", "1e999"}, [](TranscribeOptions& o) { o.bpm = 400.0f; }},  // beyond float: infinite
+        {{"a.wav", "-b", "-1e999"}, [](TranscribeOptions& o) { o.bpm = 20.0f; }},
+        {{"a.wav", "-b", "1e-999"}, [](TranscribeOptions& o) { o.bpm = 20.0f; }},  // below float: zero
+        // Just above the midpoint between two floats: a detour through double
+        // would land exactly on the midpoint and round down to 100.
+        {{"a.wav", "-b", "100.000003814697265625000001"},
+         [](TranscribeOptions& o) { o.bpm = std::nextafter(100.0f, 200.0f); }},
+        {{"a.wav", "-s", "-1"}, [](TranscribeOptions& o) { o.sensitivity = 0.0f; }},
+        {{"a.wav", "-s", "2"}, [](TranscribeOptions& o) { o.sensitivity = 1.0f; }},
+        {{"a.wav", "--sensitivity", ".25"}, [](TranscribeOptions& o) { o.sensitivity = 0.25f; }},
+        {{"a.wav", "--min-note", "5"}, [](TranscribeOptions& o) { o.min_note = 0.01f; }},
+        {{"a.wav", "--min-note", "80"}, [](TranscribeOptions& o) { o.min_note = 80.0f / 1000.0f; }},
+        // Divided by 1000, not multiplied by 0.001f, which differs here.
+        {{"a.wav", "--min-note", "15"}, [](TranscribeOptions& o) { o.min_note = 15.0f / 1000.0f; }},
+        {{"a.wav", "--min-note", "nan"}, [](TranscribeOptions& o) { o.min_note = 0.01f; }},
+        {{"a.wav", "--min-note", "-inf"}, [](TranscribeOptions& o) { o.min_note = 0.01f; }},
+        {{"a.wav", "--min-note", "inf"}, [](TranscribeOptions& o) { o.min_note = infinity; }},
+        {{"a.wav", "--no-quantize", "--no-split", "--snap-to-key"},
+         [](TranscribeOptions& o) { o.quantize = false; o.split = false; o.snap_to_key = true; }},
+        {{"a.wav", "-i", " Bass Guitar "}, [](TranscribeOptions& o) { o.instrument = Instrument::Bass; }},
+        {{"--instrument", "VOCAL", "a.wav"},
+         [](TranscribeOptions& o) { o.instrument = Instrument::Vocals; }},
+        {{"a.wav", "-b", "100", "--bpm", "200", "-i", "flute", "-i", "cello"},
+         [](TranscribeOptions& o) { o.bpm = 200.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const TranscribeOptions actual = parse_config(c.args).options;
+        TranscribeOptions expected;
+        c.expect(expected);
+        EXPECT_EQ(actual.poly, expected.poly);
+        EXPECT_EQ(actual.bpm, expected.bpm);
+        EXPECT_EQ(actual.min_note, expected.min_note);
+        EXPECT_EQ(actual.sensitivity, expected.sensitivity);
+        EXPECT_EQ(actual.transpose, expected.transpose);
+        EXPECT_EQ(actual.quantize, expected.quantize);
+        EXPECT_EQ(actual.split, expected.split);
+        EXPECT_EQ(actual.snap_to_key, expected.snap_to_key);
+        EXPECT_EQ(actual.instrument, expected.instrument);
+    }
+}
+
+TEST_F(ParseArgsTest, CollectsInputsAndOutputPaths) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> inputs;
+        std::optional<std::string> out;
+        std::optional<std::string> json;
+        bool quiet = false;
+    };
+    const Case cases[] = {
+        {{"b.wav", "a.wav", "b.wav"}, {"b.wav", "a.wav", "b.wav"}, {}, {}},
+        {{"a.wav", "--json"}, {"a.wav"}, {}, ""},
+        {{"--json", "-q", "a.wav"}, {"a.wav"}, {}, "", true},
+        {{"--json", "notes.json", "a.wav"}, {"a.wav"}, {}, "notes.json"},
+        {{"--json", "", "a.wav"}, {"a.wav"}, {}, ""},
+        {{"a.wav", "--json", "x.json", "--json"}, {"a.wav"}, {}, ""},
+        {{"-o", "", "a.wav"}, {"a.wav"}, "", {}},
+        {{"a.wav", "-o", "--json"}, {"a.wav"}, "--json", {}},
+        {{"a.wav", "--out", "x.mid", "-o", "y.mid", "--quiet"}, {"a.wav"}, "y.mid", {}, true},
+        {{"-", ""}, {"-", ""}, {}, {}},
+        {{"\xFF\xFE.wav"}, {"\xFF\xFE.wav"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const CliConfig config = parse_config(c.args);
+        std::vector<std::string> inputs;
+        for (const fs::path& input : config.inputs) inputs.push_back(input.native());
+        EXPECT_EQ(inputs, c.inputs);
+        EXPECT_EQ(as_text(config.out), c.out);
+        EXPECT_EQ(as_text(config.json), c.json);
+        EXPECT_EQ(config.quiet, c.quiet);
+    }
+}
+
+TEST_F(ParseArgsTest, FirstFailingArgumentDecides) {
+    enum class Outcome { help, version, error };
+    struct Case {
+        std::vector<std::string> args;
+        Outcome outcome;
+        std::string message = {};
+    };
+    const Case cases[] = {
+        {{"--bpm", "fast", "-h"}, Outcome::error, "bpm must be a number"},
+        {{"-h", "--bpm", "fast"}, Outcome::help},
+        {{"a.wav", "--help", "-V"}, Outcome::help},
+        {{"--nope", "-V"}, Outcome::error, "unknown option --nope"},
+        {{"a.wav", "--version", "--nope"}, Outcome::version},
+        {{"-o", "x.mid", "-V", "a", "b"}, Outcome::version},
+        {{}, Outcome::error, "no input files"},
+        {{"-q", "--json"}, Outcome::error, "no input files"},
+        {{"--json", "a.wav"}, Outcome::error, "no input files"},
+        {{"a.wav", "b.wav", "-o", "x.mid"}, Outcome::error, "--out only works with a single input"},
+        {{"-o", "x.mid", "a.wav", "b.wav"}, Outcome::error, "--out only works with a single input"},
+        {{"a.wav", "-o"}, Outcome::error, "--out needs a value"},
+        {{"a.wav", "-i"}, Outcome::error, "--instrument needs a value"},
+        {{"a.wav", "--instrument"}, Outcome::error, "--instrument needs a value"},
+        {{"a.wav", "-b"}, Outcome::error, "--bpm needs a value"},
+        {{"a.wav", "-p"}, Outcome::error, "--poly needs a value"},
+        {{"a.wav", "-s"}, Outcome::error, "--sensitivity needs a value"},
+        {{"a.wav", "--transpose"}, Outcome::error, "--transpose needs a value"},
+        {{"a.wav", "--min-note"}, Outcome::error, "--min-note needs a value"},
+        {{"a.wav", "--bpm", "--json"}, Outcome::error, "bpm must be a number"},
+        {{"a.wav", "--interactive"}, Outcome::error, "unknown option --interactive"},
+        {{"--interactive", "a.wav"}, Outcome::error, "unknown option --interactive"},
+        {{"a.wav", "-x"}, Outcome::error, "unknown option -x"},
+        {{"a.wav", "--"}, Outcome::error, "unknown option --"},
+        {{"a.wav", "-qV"}, Outcome::error, "unknown option -qV"},
+        {{"a.wav", "--bpm=120"}, Outcome::error, "unknown option --bpm=120"},
+        {{"a.wav", "-H"}, Outcome::error, "unknown option -H"},
+        {{"a.wav", "-\xFF"}, Outcome::error, "unknown option -\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const ParseResult result = parse_args(c.args);
+        switch (c.outcome) {
+            case Outcome::help:
+                EXPECT_TRUE(std::holds_alternative<ShowHelp>(result));
+                break;
+            case Outcome::version:
+                EXPECT_TRUE(std::holds_alternative<ShowVersion>(result));
+                break;
+            case Outcome::error:
+                ASSERT_TRUE(std::holds_alternative<UsageError>(result));
+                EXPECT_EQ(std::get<UsageError>(result).message, c.message);
+                break;
+        }
+    }
+}
+
+TEST_F(ParseArgsTest, RejectsValuesOutsideTheNumberGrammars) {
+    struct Case {
+        std::string option;
+        std::vector<std::string> values;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--poly",
+         {"-3", "4.5", "4294967296", "99999999999999999999", "", " 4", "4 ", "+", "++1", "-0", "0x10", "1e1"},
+         "poly must be a number"},
+        {"--transpose",
+         {"12345678901", "2147483648", "-2147483649", "", "-", "+-1", "--5", "1.0", " 1", "1e1"},
+         "transpose must be a number"},
+        {"--bpm",
+         {"120bpm", "nan", "-NaN", "", ".", "-.", "1e", "1e+", "e5", " 120", "120 ", "0x10", "1,5", "inf(",
+          "infinit", "infinityy", "nan(1)", "++1", "1..2", "1e5.0"},
+         "bpm must be a number"},
+        {"--sensitivity", {"nan", "high", "0,5"}, "sensitivity must be a number"},
+        {"--min-note", {"short", ".", "5ms", "1e"}, "min-note must be milliseconds"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& value : c.values) {
+            SCOPED_TRACE(c.option + " [" + value + "]");
+            const ParseResult result = parse_args({"a.wav", c.option, value});
+            ASSERT_TRUE(std::holds_alternative<UsageError>(result));
+            EXPECT_EQ(std::get<UsageError>(result).message, c.message);
+        }
+    }
+}
+
+TEST_F(ParseArgsTest, DashArgumentNamingAnExistingFileOrFolderIsAnInput) {
+    std::ofstream("-x") << "not audio";
+    fs::create_directory("--folder");
+    fs::create_symlink("-x", "-link");
+    fs::create_symlink("missing", "-dangling");
+
+    const CliConfig config = parse_config({"-x", "--folder", "-link"});
+    ASSERT_EQ(config.inputs.size(), 3u);
+    EXPECT_EQ(config.inputs[0], "-x");
+    EXPECT_EQ(config.inputs[1], "--folder");
+    EXPECT_EQ(config.inputs[2], "-link");
+
+    const ParseResult dangling = parse_args({"-dangling"});
+    ASSERT_TRUE(std::holds_alternative<UsageError>(dangling));
+    EXPECT_EQ(std::get<UsageError>(dangling).message, "unknown option -dangling");
+    // Option names are options even when a file of that name exists.
+    std::ofstream("-q") << "";
+    EXPECT_EQ(std::get<UsageError>(parse_args({"-q"})).message, "no input files");
+}
+
+TEST(ParseInstrument, TrimsLowerCasesAndLooksUpExactly) {
+    struct Case {
+        std::string name;
+        Instrument expected;
+    };
+    const Case cases[] = {
+        {" Bass Guitar ", Instrument::Bass},
+        {"VOCAL", Instrument::Vocals},
+        {"Piano", Instrument::Piano},
+        {"cello", Instrument::Piano},
+        {"", Instrument::Piano},
+        {" \t ", Instrument::Piano},
+        {"guitar", Instrument::Guitar},
+        {"bass", Instrument::Bass},
+        {"Vocals", Instrument::Vocals},
+        {"voice", Instrument::Vocals},
+        {"Flute", Instrument::Flute},
+        {"woodwind", Instrument::Flute},
+        {"strings", Instrument::Strings},
+        {"VIOLIN", Instrument::Strings},
+        {"multi", Instrument::Multi},
+        {"Band", Instrument::Multi},
+        {"mix", Instrument::Multi},
+        {"bass  guitar", Instrument::Piano},
+        {"bass-guitar", Instrument::Piano},
+        {"guitars", Instrument::Piano},
+        // Unicode white space at either end is trimmed.
+        {"\xC2\xA0guitar\xC2\xA0", Instrument::Guitar},
+        {"\t\n\v\f\r flute\xC2\x85", Instrument::Flute},
+        {"\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A" "bass\xE2\x80\xA8\xE2\x80\xA9", Instrument::Bass},
+        {"\xE2\x80\xAF\xE2\x81\x9Fmix\xE3\x80\x80", Instrument::Multi},
+        // Not white space: zero-width space, and a lone byte that is not UTF-8.
+        {"\xE2\x80\x8Bguitar", Instrument::Piano},
+        {"guitar\xA0", Instrument::Piano},
+        // Only ASCII letters are lower-cased: fullwidth letters stay as they are.
+        {"\xEF\xBC\xA7UITAR", Instrument::Piano},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.name + "]");
+        EXPECT_EQ(parse_instrument(c.name), c.expected);
+    }
+}
+
+TEST(HelpText, IsTheFixedText) {
+    const std::string expected =
+        "Tonewright 1.0.0 - audio to MIDI, offline, no model, no tokens.\n"
+        "\n"
+        "USAGE\n"
+        "Tonewright.exe <audio | folder> [more ...] [options]\n"
+        "\n"
+        "Reads .mp3 .wav .flac .m4a .aac .ogg and writes a .mid beside each one.\n"
+        "Drop files or a folder on the exe in Explorer and it does the same thing.\n"
+        "Double-click it with nothing attached and it waits for a path instead of\n"
+        "closing.\n"
+        "\n"
+        "OPTIONS\n"
+        "-o, --out <file>       output path; only valid with a single input\n"
+        "-i, --instrument <n>   piano (default), guitar, bass, vocals, flute, strings, multi\n"
+        "-b, --bpm <n>          force the tempo instead of tracking it\n"
+        "-p, --poly <n>         max simultaneous notes (1-16)\n"
+        "-s, --sensitivity <n>  0..1, higher means fewer but stronger notes (0.5)\n"
+        "--transpose <n>    semitones, -24..24\n"
+        "--min-note <ms>    shortest note to keep (instrument dependent)\n"
+        "--no-quantize      keep the raw timings\n"
+        "--no-split         one track instead of left/right hand\n"
+        "--snap-to-key      pull out-of-key notes onto the detected scale\n"
+        "--json [file]      also write the analysis as JSON\n"
+        "--interactive      keep asking for files until an empty line\n"
+        "-q, --quiet            only errors\n"
+        "-h, --help             this text\n"
+        "-V, --version          version\n"
+        "\n"
+        "EXAMPLES\n"
+        "Tonewright.exe take.mp3\n"
+        "Tonewright.exe demo.mp3 strings.flac --instrument guitar --json\n"
+        "Tonewright.exe D:\\albums\\rough-mixes\\\n"
+        "\n";
+    EXPECT_EQ(help_text(), expected);
+    EXPECT_EQ(version_line(), "Tonewright 1.0.0\n");
+}
+
+}  // namespace
+}  // namespace tonewright

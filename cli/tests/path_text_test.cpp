@@ -1,1 +1,74 @@
+#include "path_text.hpp"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tonewright {
+namespace {
+
+const std::string replacement = "\xEF\xBF\xBD";
+
+TEST(PathText, ValidatesAndReplacesIllFormedUtf8) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool valid;
+        std::string lossy;
+    };
+    const Case cases[] = {
+        {"empty", "", true, ""},
+        {"ascii", "take 1.mp3", true, "take 1.mp3"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", true,
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},
+        {"last before surrogates", "\xED\x9F\xBF", true, "\xED\x9F\xBF"},
+        {"lone continuation byte", "a\x80z", false, "a" + replacement + "z"},
+        {"byte never used", "\xFF", false, replacement},
+        {"overlong two bytes", "\xC0\xAF", false, replacement + replacement},
+        {"overlong three bytes", "\xE0\x80\xAF", false, replacement + replacement + replacement},
+        {"surrogate", "\xED\xA0\x80", false, replacement + replacement + replacement},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false,
+         replacement + replacement + replacement + replacement},
+        {"lead byte F5", "\xF5\x80\x80\x80", false,
+         replacement + replacement + replacement + replacement},
+        {"cut short at the end", "ok\xC3", false, "ok" + replacement},
+        {"lead followed by ascii", "\xC3(", false, replacement + "("},
+        {"bad byte between good ones", "\xC3\xA9\xFE\xC3\xA9", false,
+         "\xC3\xA9" + replacement + "\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
+        EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy);
+        EXPECT_TRUE(is_valid_utf8(to_utf8_lossy(c.bytes)));
+        EXPECT_EQ(path_text(std::filesystem::path(c.bytes)), c.lossy);
+    }
+}
+
+TEST(PathText, DisplayNameIsTheValidFileName) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"take.mp3", "take.mp3"},
+        {"/music/live/take.mp3", "take.mp3"},
+        {"music/\xC3\xA9t\xC3\xA9.flac", "\xC3\xA9t\xC3\xA9.flac"},
+        {"music/.wav", ".wav"},
+        {"music/..", std::nullopt},
+        {"..", std::nullopt},
+        {"/", std::nullopt},
+        {"", std::nullopt},
+        {"music/take\xFF.mp3", std::nullopt},
+        {"bad\xFF/take.mp3", "take.mp3"},  // only the name itself must be text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.path + "]");
+        EXPECT_EQ(display_name(c.path), c.name);
+    }
+}
+
+}  // namespace
+}  // namespace tonewright

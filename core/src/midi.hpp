@@ -21,4 +21,36 @@ std::vector<std::uint8_t> write_midi(std::span<const Note> notes,
 /// Non-finite or negative results give 0; the result saturates at 2^32 - 1.
 std::uint32_t seconds_to_ticks(float seconds, std::span<const TempoPoint> tempo);
 
+/// The latest tick an event is written at: the largest value whose delta from
+/// tick 0 still fits a four-byte variable-length quantity (about 23 hours at
+/// 400 bpm). Later events are pulled back to it, so every delta is valid.
+inline constexpr std::uint32_t max_event_tick = 0x0FFFFFFF;
+
+/// One timed event of a track before it is written.
+struct TrackEvent {
+    std::uint32_t tick;               ///< absolute ticks from the start of the track
+    std::uint8_t priority;            ///< 0 or 1: at one tick, 0 is written first
+    std::vector<std::uint8_t> bytes;  ///< the event without its delta time
+};
+
+/// Appends `value` as a variable-length quantity: 7-bit groups, most
+/// significant first, bit 7 set on every byte but the last.
+void append_vlq(std::vector<std::uint8_t>& out, std::uint32_t value);
+
+/// Sequence/Track Name meta event: FF 03, the length as a variable-length
+/// quantity, then the text's bytes.
+std::vector<std::uint8_t> name_meta_event(std::string_view text);
+
+/// Orders the events stably by (tick, priority) and writes the whole "MTrk"
+/// chunk with delta times and End of Track. Ticks above `max_event_tick` are
+/// lowered to it before ordering. Consumes the list.
+std::vector<std::uint8_t> finish_track(std::vector<TrackEvent> events);
+
+/// One note track chunk: name, Program Change, then a Note On and a Note Off per
+/// note on `channel` (0..15). Notes are expected sorted by start, then pitch.
+std::vector<std::uint8_t> build_note_track(std::span<const Note> notes,
+                                           std::span<const TempoPoint> tempo,
+                                           std::uint8_t program, std::string_view name,
+                                           std::uint8_t channel);
+
 }  // namespace tonewright

@@ -1,7 +1,9 @@
 #pragma once
 /// Tempo and beat tracking from the spectral flux.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "analysis.hpp"
@@ -24,5 +26,69 @@ struct RhythmResult {
 /// tempo values but keeps the tracked beats. Never fails: no usable rhythm
 /// gives 120 bpm, confidence 0 and no beats. Nothing persists between calls.
 RhythmResult analyze_rhythm(const SpectralFrames& frames, std::optional<float> forced_bpm);
+
+// The steps of analyze_rhythm, exposed for the unit tests.
+
+/// Best lag of an autocorrelation search.
+struct LagPeak {
+    bool found = false;  ///< false: the sequence or the lag range was too short
+    float lag = 0.0f;    ///< frames, refined between whole lags
+    float peak = 0.0f;   ///< score of the best whole lag
+    float mean = 0.0f;   ///< mean score over the searched lags
+};
+
+/// The beat period estimated in one window of the envelope.
+struct LocalTempo {
+    std::uint64_t centre_frame;  ///< frame index of the window's centre
+    float lag;                   ///< beat period in frames
+};
+
+/// What the tempo estimate hands to the beat tracker and the summary.
+struct TempoEstimate {
+    bool usable = false;             ///< false: no rhythm, the default result applies
+    std::vector<float> deviation;    ///< envelope above its mean, clamped at 0; one per frame
+    LagPeak global;                  ///< peak of the whole envelope's autocorrelation
+    float confidence = 0.0f;         ///< 0..1
+    float bpm = 120.0f;              ///< global tempo folded into 70..175
+    float period = 2.0f;             ///< global beat period in frames (folded), at least 2
+    std::vector<LocalTempo> local;   ///< smoothed windowed estimates in frame order
+};
+
+/// Middle value of a list: the element at index n / 2 of an ascending copy, so
+/// the upper of the two middle values for an even count; 0 for an empty list.
+float median(std::span<const float> values);
+
+/// Harmonic-weighted autocorrelation score of `x` at the whole lag `a`: the
+/// mean products at 1..4 times the lag, weighted 1, 1/2, 1/3, 1/4. 0 when the
+/// lag is 0 or not shorter than the sequence.
+float lag_score(std::span<const float> x, std::uint64_t a);
+
+/// Highest-scoring lag of `x` in lo..hi (hi limited to half the length), with
+/// parabolic refinement between whole lags. Not found for short inputs or
+/// ranges of fewer than four lags.
+LagPeak find_lag_peak(std::span<const float> x, std::uint64_t lo, std::uint64_t hi);
+
+/// Global tempo, confidence and the smoothed local periods of an onset
+/// envelope sampled at `fps` frames per second (fps > 0, at least 64 frames).
+TempoEstimate estimate_tempo(std::span<const float> envelope, float fps);
+
+/// Replaces each lag by the median of itself and its neighbours (the larger of
+/// two at the ends), reading only the given lags; fewer than three stay as they are.
+std::vector<LocalTempo> smooth_local_tempos(std::span<const LocalTempo> raw);
+
+/// Beat period in frames at frame `t`: interpolated between the local
+/// estimates, held constant beyond the first and last, `global_period` when
+/// there are none.
+float local_period(std::span<const LocalTempo> local, float global_period, std::uint64_t t);
+
+/// Dynamic-programming beat tracker over the normalised envelope, following
+/// the local period. Returns beat frames in increasing order, at most 100001,
+/// none when no chain scores above 0.
+std::vector<std::uint64_t> track_beats(std::span<const float> normalised,
+                                       std::span<const LocalTempo> local, float global_period);
+
+/// Tempo map from beat times in seconds: one point at time 0, plus a point at
+/// every confirmed tempo change; `global_bpm` when there are too few beats.
+std::vector<TempoPoint> tempo_points_from_beats(std::span<const float> beats, float global_bpm);
 
 }  // namespace tonewright

@@ -1,1 +1,133 @@
+#include "tonewright/transcribe.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tonewright {
+namespace {
+
+constexpr float rate_44k = 44100.0f;
+
+/// A few seconds of a chord (A3, C#4, E4) with a short gap every half second,
+/// so there are onsets and a pulse to track.
+std::vector<float> chord_clip(float seconds) {
+    const auto count = static_cast<std::size_t>(seconds * rate_44k);
+    std::vector<float> samples(count);
+    const float two_pi = 6.2831855f;
+    const float freqs[] = {220.0f, 277.18262f, 329.62756f};
+    for (std::size_t i = 0; i < count; ++i) {
+        const float t = static_cast<float>(i) / rate_44k;
+        const float beat_pos = std::fmod(t, 0.5f);
+        const float envelope = beat_pos < 0.4f ? std::exp(-3.0f * beat_pos) : 0.0f;
+        float value = 0.0f;
+        for (float f : freqs) value += 0.2f * std::sin(two_pi * f * t);
+        samples[i] = value * envelope;
+    }
+    return samples;
+}
+
+void expect_default_rhythm_and_key(const Analysis& analysis) {
+    EXPECT_EQ(analysis.bpm, 120.0f);
+    EXPECT_EQ(analysis.bpmMin, 120.0f);
+    EXPECT_EQ(analysis.bpmMax, 120.0f);
+    EXPECT_EQ(analysis.bpmConfidence, 0.0f);
+    EXPECT_EQ(analysis.beatPhase, 0.0f);
+    ASSERT_EQ(analysis.tempo.size(), 1u);
+    EXPECT_EQ(analysis.tempo[0], (TempoPoint{0.0f, 120.0f}));
+    EXPECT_TRUE(analysis.beats.empty());
+    EXPECT_EQ(analysis.tonic, 0);
+    EXPECT_TRUE(analysis.major);
+}
+
+TEST(Transcribe, ZeroSamplesGiveACompleteFileAndDefaults) {
+    const Transcription result = transcribe({}, rate_44k, TranscribeOptions{});
+    EXPECT_EQ(result.analysis.frames, 0u);
+    EXPECT_EQ(result.analysis.duration, 0.0f);
+    EXPECT_TRUE(result.analysis.notes.empty());
+    expect_default_rhythm_and_key(result.analysis);
+    // Header plus conductor, "Left Hand" and "Right Hand" tracks.
+    ASSERT_GE(result.midi.size(), 14u);
+    EXPECT_EQ(result.midi[11], 3);
+}
+
+TEST(Transcribe, SilenceHasFramesButNoNotes) {
+    const std::vector<float> silence(2 * 44100, 0.0f);
+    const Transcription result = transcribe(silence, rate_44k, TranscribeOptions{});
+    EXPECT_EQ(result.analysis.frames, (2 * 44100 - 4096) / 511 + 1);
+    EXPECT_EQ(result.analysis.duration, 2.0f);
+    EXPECT_TRUE(result.analysis.notes.empty());
+    expect_default_rhythm_and_key(result.analysis);
+}
+
+TEST(Transcribe, SameClipTwiceGivesIdenticalBytes) {
+    const std::vector<float> clip = chord_clip(4.0f);
+    const Transcription first = transcribe(clip, rate_44k, TranscribeOptions{});
+    const Transcription second = transcribe(clip, rate_44k, TranscribeOptions{});
+    EXPECT_FALSE(first.analysis.notes.empty());
+    EXPECT_EQ(first.midi, second.midi);
+    EXPECT_EQ(write_analysis_json(first.analysis), write_analysis_json(second.analysis));
+}
+
+TEST(Transcribe, SineAt440GivesOnlyA4) {
+    std::vector<float> samples(3 * 44100);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = 0.5f * std::sin(6.2831855f * 440.0f * static_cast<float>(i) / rate_44k);
+    }
+    const Analysis analysis = transcribe(samples, rate_44k, TranscribeOptions{}).analysis;
+    ASSERT_FALSE(analysis.notes.empty());
+    for (const Note& note : analysis.notes) EXPECT_EQ(note.pitch, 69);
+}
+
+TEST(Transcribe, ChordGivesItsPitches) {
+    TranscribeOptions options;
+    options.quantize = false;
+    const Transcription result = transcribe(chord_clip(4.0f), rate_44k, options);
+    std::vector<int> seen(128, 0);
+    for (const Note& note : result.analysis.notes) ++seen[note.pitch];
+    EXPECT_GT(seen[57], 0);
+    EXPECT_GT(seen[61], 0);
+    EXPECT_GT(seen[64], 0);
+    for (const Note& note : result.analysis.notes) {
+        EXPECT_TRUE(note.pitch == 57 || note.pitch == 61 || note.pitch == 64)
+            << "unexpected pitch " << int(note.pitch);
+    }
+}
+
+TEST(Transcribe, ForcedTempoWinsWhateverTheAudio) {
+    TranscribeOptions options;
+    options.bpm = 90.0f;
+    const Transcription result = transcribe(chord_clip(4.0f), rate_44k, options);
+    EXPECT_EQ(result.analysis.bpm, 90.0f);
+    EXPECT_EQ(result.analysis.bpmMin, 90.0f);
+    EXPECT_EQ(result.analysis.bpmMax, 90.0f);
+    EXPECT_EQ(result.analysis.bpmConfidence, 1.0f);
+    ASSERT_EQ(result.analysis.tempo.size(), 1u);
+    EXPECT_EQ(result.analysis.tempo[0], (TempoPoint{0.0f, 90.0f}));
+}
+
+TEST(Transcribe, TransposeShiftsNotesButNotTheKey) {
+    TranscribeOptions plain;
+    plain.quantize = false;
+    TranscribeOptions shifted = plain;
+    shifted.transpose = 2;
+    const std::vector<float> clip = chord_clip(4.0f);
+    const Analysis a = transcribe(clip, rate_44k, plain).analysis;
+    const Analysis b = transcribe(clip, rate_44k, shifted).analysis;
+    EXPECT_EQ(a.tonic, b.tonic);
+    EXPECT_EQ(a.major, b.major);
+    ASSERT_EQ(a.notes.size(), b.notes.size());
+    for (std::size_t i = 0; i < a.notes.size(); ++i) {
+        EXPECT_EQ(a.notes[i].pitch + 2, b.notes[i].pitch);
+    }
+}
+
+TEST(Transcribe, RateBelowOneCountsAsOneForTheDuration) {
+    const std::vector<float> samples(10, 0.0f);
+    EXPECT_EQ(transcribe(samples, 0.5f, TranscribeOptions{}).analysis.duration, 10.0f);
+}
+
+}  // namespace
+}  // namespace tonewright

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Whole-program benchmark on long recordings: a 60-minute and a 6-minute MP3 of
+# rendered piano music (made once into bench/data/), each converted several
+# times. Prints the median wall time, the real-time factor, the peak memory,
+# the time of each stage, and the time ffmpeg needs just to decode the file.
+#
+#   bench/run_long.sh [RUNS]        (default 5 runs)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${1:-5}"
+data="$root/bench/data"
+soundfont=/usr/share/sounds/sf2/FluidR3_GM.sf2
+
+need=()
+command -v fluidsynth >/dev/null || need+=(fluidsynth)
+[ -f "$soundfont" ] || need+=(fluid-soundfont-gm)
+command -v ffmpeg >/dev/null || need+=(ffmpeg)
+command -v python3 >/dev/null || need+=(python3)
+if [ ${#need[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+
+mkdir -p "$data"
+if [ ! -f "$data/long60.mp3" ]; then
+    echo "Rendering the 60-minute recording (once)..." >&2
+    python3 "$root/bench/make_score.py" 60 "$data/long60.mid"
+    fluidsynth -q -ni -g 0.7 -r 44100 -F "$data/long60.wav" "$soundfont" "$data/long60.mid" >/dev/null
+    ffmpeg -v error -y -i "$data/long60.wav" -t 3600 -ac 2 -b:a 160k "$data/long60.mp3"
+    rm -f "$data/long60.wav"
+fi
+if [ ! -f "$data/long6.mp3" ]; then
+    ffmpeg -v error -y -i "$data/long60.mp3" -t 360 -c copy "$data/long6.mp3"
+fi
+
+# The benchmarks are built without sanitizers and without the tests.
+cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTONEWRIGHT_BENCH=ON \
+    -DTONEWRIGHT_TESTS=OFF >/dev/null
+cmake --build "$root/build-bench" --parallel "$(nproc)" >/dev/null
+
+for name in long6 long60; do
+    mp3="$data/$name.mp3"
+    seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp3")
+    read -r ff_median _ ff_all < <(python3 "$root/bench/measure.py" "$runs" ffmpeg -v error -i "$mp3" -f null -)
+    read -r tw_median tw_peak tw_all < <(python3 "$root/bench/measure.py" "$runs" \
+        "$root/build-bench/tonewright" -q "$mp3" -o /tmp/tonewright-bench.mid --json /tmp/tonewright-bench.json)
+    echo "== $name.mp3: $seconds s of audio, $runs runs"
+    echo "ffmpeg decode only : median ${ff_median} s  (runs: $ff_all)"
+    echo "tonewright         : median ${tw_median} s  (runs: $tw_all)"
+    python3 - "$seconds" "$tw_median" "$tw_peak" "$ff_median" <<'PY'
+import sys
+audio, wall, peak, floor = map(float, sys.argv[1:])
+clip_mb = audio * 44100 * 4 / 2**20
+print(f"real-time factor   : {audio / wall:.0f}x  (decode floor alone: {audio / floor:.0f}x)")
+print(f"peak memory        : {peak:.0f} MB  ({peak / clip_mb:.2f}x the clip's {clip_mb:.0f} MB of floats)")
+PY
+    "$root/build-bench/bench/stage_times" "$mp3"
+    sha256sum /tmp/tonewright-bench.mid /tmp/tonewright-bench.json | sed "s|/tmp/tonewright-bench|$name|"
+done

@@ -1,0 +1,80 @@
+// Times each stage of one conversion: decoding, frames and pitches, notes,
+// rhythm, and the rest (key, post-processing, MIDI, JSON). The stages are run
+// in the pipeline's order, and the result is checked against `transcribe` so
+// that the figures describe the real thing.
+//
+//   stage_times FILE
+
+#include <chrono>
+#include <cstdio>
+#include <variant>
+
+#include "analysis.hpp"
+#include "audio_loader.hpp"
+#include "key.hpp"
+#include "midi.hpp"
+#include "notes.hpp"
+#include "postprocess.hpp"
+#include "rhythm.hpp"
+#include "tonewright/transcribe.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point& mark) {
+    const auto now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+    return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tonewright;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: stage_times FILE\n");
+        return 2;
+    }
+    auto mark = Clock::now();
+    auto loaded = load_audio(argv[1]);
+    if (auto* error = std::get_if<std::string>(&loaded)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        return 1;
+    }
+    const AudioClip& clip = std::get<AudioClip>(loaded);
+    const double decode = seconds_since(mark);
+
+    const TranscribeOptions options;
+    const float rate = static_cast<float>(clip.sample_rate);
+    const InstrumentPreset preset = instrument_preset(options.instrument);
+    SpectralFrames frames =
+        analyze_frames(clip.samples, rate, preset, effective_poly(options, preset));
+    const double analysis = seconds_since(mark);
+    std::vector<Note> notes =
+        build_notes(frames, effective_min_note(options, preset), effective_sensitivity(options));
+    const double note_detection = seconds_since(mark);
+    const RhythmResult rhythm = analyze_rhythm(frames, options.bpm);
+    const double rhythm_time = seconds_since(mark);
+    const Key key = detect_key(notes);
+    quantize_notes(notes, rhythm.bpm, rhythm.beats, false, frames.hop_seconds);
+    sort_notes(notes);
+    const auto midi =
+        write_midi(notes, rhythm.tempo, key.tonic, key.major, options.instrument, options.split);
+    const double rest = seconds_since(mark);
+
+    const Transcription reference = transcribe(clip.samples, rate, options);
+    const double whole = seconds_since(mark);
+    (void)write_analysis_json(reference.analysis);
+    const double json = seconds_since(mark);
+
+    std::printf("stages (s)         : decode %.3f, frames+pitches %.3f, notes %.3f, rhythm %.3f, "
+                "rest %.3f (+ json %.3f); transcribe alone %.3f\n",
+                decode, analysis, note_detection, rhythm_time, rest, json, whole);
+    if (reference.midi != midi) {
+        std::fprintf(stderr, "stage_times: the staged run differs from transcribe\n");
+        return 1;
+    }
+    return 0;
+}
