@@ -8,7 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "audio_loader.hpp"
 #include "temp_folder.hpp"
+#include "tonewright/transcribe.hpp"
 
 namespace tonewright {
 namespace {
@@ -172,6 +174,126 @@ TEST(WriteWholeFile, CreatesTruncatesOrExplains) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(write_whole_file(c.path, "x"), c.error);
     }
+}
+
+
+/// A folder holding take.wav, a copy of the 8 kHz chirp fixture, and what the
+/// analysis makes of it.
+class ConvertFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", input_);
+        const AudioClip clip = std::get<AudioClip>(load_audio(input_));
+        expected_ = transcribe(clip.samples, static_cast<float>(clip.sample_rate), {});
+    }
+
+    std::optional<std::string> convert(const CliConfig& config) {
+        out_.str("");
+        return convert_file(input_, config, out_);
+    }
+
+    /// The summary line with its time replaced by "T".
+    std::string summary_for(const fs::path& midi_path) {
+        const std::string line = summary_line(midi_path, expected_.analysis, 0.0f);
+        return line.substr(0, line.rfind('(')) + "(T)\n";
+    }
+
+    /// What was printed, with the measured analysis time replaced by "T".
+    std::string printed() const {
+        std::string text = out_.str();
+        const std::size_t open = text.rfind('(');
+        if (open != std::string::npos && text.size() >= 8 &&
+            text.compare(text.size() - 3, 3, "s)\n") == 0) {
+            text.replace(open, text.size() - open, "(T)\n");
+        }
+        return text;
+    }
+
+    TempFolder temp_;
+    fs::path input_ = temp_.path() / "take.wav";
+    Transcription expected_;
+    std::ostringstream out_;
+};
+
+TEST_F(ConvertFile, WritesMidiBesideTheInputAndReports) {
+    EXPECT_EQ(convert({}), std::nullopt);
+    EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n" + summary_for(temp_.path() / "take.mid"));
+    EXPECT_EQ(read_file(temp_.path() / "take.mid"),
+              std::string(expected_.midi.begin(), expected_.midi.end()));
+    EXPECT_FALSE(fs::exists(temp_.path() / "take.json"));
+}
+
+TEST_F(ConvertFile, OutAndJsonPaths) {
+    const std::string json = write_analysis_json(expected_.analysis);
+    const std::string midi(expected_.midi.begin(), expected_.midi.end());
+    struct Case {
+        const char* name;
+        std::optional<fs::path> out;
+        std::optional<fs::path> json;
+        bool quiet;
+        fs::path midi_path;
+        fs::path json_path;
+    };
+    const fs::path t = temp_.path();
+    const Case cases[] = {
+        {"out without a .mid extension", t / "result.midi", std::nullopt, false, t / "result.midi",
+         {}},
+        {"json beside the input, also with out", t / "o.mid", fs::path(), false, t / "o.mid",
+         t / "take.json"},
+        {"json to a named file", std::nullopt, t / "analysis.txt", false, t / "take.mid",
+         t / "analysis.txt"},
+        {"quiet prints nothing", std::nullopt, fs::path(), true, t / "take.mid", t / "take.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliConfig config;
+        config.out = c.out;
+        config.json = c.json;
+        config.quiet = c.quiet;
+        EXPECT_EQ(convert(config), std::nullopt);
+        EXPECT_EQ(printed(), c.quiet ? "" : "  take.wav  0:00.2  8.0 kHz\n" + summary_for(c.midi_path));
+        EXPECT_EQ(read_file(c.midi_path), midi);
+        if (!c.json_path.empty()) {
+            EXPECT_EQ(read_file(c.json_path), json);
+        }
+        // Nothing else is written.
+        for (const fs::path& written : {c.midi_path, c.json_path}) fs::remove(written);
+        EXPECT_EQ(std::distance(fs::directory_iterator(t), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
+    const fs::path t = temp_.path();
+    fs::create_directory(t / "folder");
+    std::ofstream(t / "text.wav") << "not audio";
+
+    // Loading fails: the loader's text, nothing printed, nothing written.
+    CliConfig defaults;
+    std::ostringstream out;
+    const std::string loader_error = std::get<std::string>(load_audio(t / "text.wav"));
+    EXPECT_EQ(convert_file(t / "text.wav", defaults, out), loader_error);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(fs::exists(t / "text.mid"));
+
+    // The MIDI file cannot be written: no JSON is attempted, no summary shown.
+    CliConfig midi_fails;
+    midi_fails.out = t / "missing/take.mid";
+    midi_fails.json = fs::path();
+    EXPECT_EQ(convert(midi_fails),
+              "cannot write " + (t / "missing/take.mid").string() + ": No such file or directory");
+    EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n");
+    EXPECT_FALSE(fs::exists(t / "take.json"));
+
+    // The JSON file cannot be written: the MIDI file stays.
+    CliConfig json_fails;
+    json_fails.json = t / "folder";
+    EXPECT_EQ(convert(json_fails), "cannot write " + (t / "folder").string() + ": Is a directory");
+    EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n");
+    EXPECT_EQ(read_file(t / "take.mid"), std::string(expected_.midi.begin(), expected_.midi.end()));
+
+    CliConfig empty_out;
+    empty_out.out = fs::path();
+    EXPECT_EQ(convert(empty_out), "cannot write : No such file or directory");
 }
 
 }  // namespace
