@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Samples: raw floats, stretched so short inputs still span a few frames.
     const std::uint8_t stretch = input.take<std::uint8_t>();
     std::vector<float> samples(input.remaining() / sizeof(float));
-    std::memcpy(samples.data(), input.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), input.data(), samples.size() * sizeof(float));
     if (!samples.empty() && stretch > 0) {
         const std::size_t repeats = stretch % 64;
         const std::size_t base = samples.size();
@@ -48,8 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         std::isfinite(a.bpmMax) && std::isfinite(a.beatPhase) &&
                         std::isfinite(a.bpmConfidence) && std::isfinite(a.duration);
     if (!finite || result.midi.size() < 14) std::abort();
-    for (const auto& note : a.notes) {
+    if (a.tempo.empty() || a.tempo.front().time != 0.0f) std::abort();
+    for (const auto& point : a.tempo) {
+        if (!std::isfinite(point.time) || !std::isfinite(point.bpm)) std::abort();
+    }
+    for (std::size_t i = 0; i < a.beats.size(); ++i) {
+        if (!std::isfinite(a.beats[i]) || (i > 0 && !(a.beats[i - 1] < a.beats[i]))) std::abort();
+    }
+    for (std::size_t i = 0; i < a.notes.size(); ++i) {
+        const auto& note = a.notes[i];
         if (!std::isfinite(note.start) || !std::isfinite(note.duration)) std::abort();
+        if (note.velocity < 1 || note.velocity > 127) std::abort();
+        if (i > 0 && a.notes[i - 1].start > note.start) std::abort();
     }
     (void)tonewright::write_analysis_json(a);
     return 0;

@@ -45,8 +45,11 @@ std::string tempo_text(const Analysis& analysis);
 std::string summary_line(const std::filesystem::path& midi_path, const Analysis& analysis,
                          float analysis_seconds);
 
-/// Writes `bytes` as the whole file at `path`, creating or truncating it.
-/// Returns "cannot write <path>: <reason>" on failure.
+/// Writes `bytes` as the whole file at `path`, creating or replacing it. A new
+/// or regular file is replaced only by a complete one: a write that fails
+/// leaves the old file as it was and no temporary file behind. Other targets
+/// (/dev/null, a pipe) are written directly. Returns "cannot write <path>:
+/// <reason>" on failure.
 std::optional<std::string> write_whole_file(const std::filesystem::path& path,
                                             std::string_view bytes);
 
