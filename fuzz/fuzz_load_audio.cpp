@@ -27,8 +27,9 @@ constexpr const char* kExtensions[] = {"",    "mp3", "wav", "flac", "m4a",
 /// One folder per process, so parallel fuzzing jobs do not share files.
 const std::filesystem::path& work_folder() {
     static const std::filesystem::path folder = [] {
-        const std::filesystem::path base =
-            std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        const std::filesystem::path base = std::filesystem::exists("/dev/shm")
+                                               ? "/dev/shm"
+                                               : std::filesystem::temp_directory_path();
         auto path = base / ("tonewright_fuzz_load_" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         std::atexit([] {

@@ -62,7 +62,7 @@ TEST(BrokenFiles, EveryFileGetsOneErrorLineOrAConversionAndTheBatchGoesOn) {
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const std::string prefix = "Tonewright: " + input.string() + ": ";
-        const auto count = std::count_if(errors.begin(), errors.end(), [&](const std::string& line) {
+        const auto count = std::count_if(errors.begin(), errors.end(), [&](const auto& line) {
             return starts_with(line, prefix);
         });
         fs::path midi = input;
