@@ -294,7 +294,7 @@ std::size_t planned_samples(const AVFormatContext& format, const AVStream& strea
     if (stream.duration > 0) {
         declared = av_rescale_q(stream.duration, stream.time_base, per_sample);
     } else if (format.duration > 0) {
-        declared = av_rescale_q(format.duration, AV_TIME_BASE_Q, per_sample);
+        declared = av_rescale_q(format.duration, AVRational{1, AV_TIME_BASE}, per_sample);
     }
     if (declared <= 0) return 0;
     // A little room for a duration the container only estimated.
