@@ -52,6 +52,19 @@ struct PitchCandidate {
     std::array<std::uint32_t, max_harmonics> cancel_bin{};
 };
 
+// Four candidates laid out lane by lane. Lane t of `slot[h]` is the kernel-sum
+// slot of harmonic h + 1 of candidate t, or the zero slot from harmonic H + 1
+// on: such a harmonic adds weight * 0 = +0 to a weighted sum that starts at +0
+// and so can never be -0, which leaves every value, infinities and NaN
+// included, as the candidate's own H terms made it.
+struct CandidateGroup {
+    std::array<std::array<std::uint32_t, 4>, max_harmonics> slot{};
+    std::array<std::uint32_t, 4> fundamental{};  ///< slot of f
+    std::array<std::uint32_t, 4> second{};       ///< slot of 2f
+    std::array<std::uint32_t, 4> third{};        ///< slot of 3f
+    std::array<float, 4> weight_sum{};           ///< 1 for a lane that never scores
+};
+
 // Per-call tables of the pitch search and its per-frame work buffer.
 struct PitchSearch {
     std::size_t top = 0;  ///< M, the last bin
@@ -66,9 +79,14 @@ struct PitchSearch {
     std::vector<std::uint32_t> users_begin;
     std::vector<std::uint16_t> users;
 
+    /// The candidates again, four to a group, for scoring side by side; the
+    /// last group is padded with candidates that always score 0.
+    std::vector<CandidateGroup> groups;
+
     /// Salience of every candidate after the octave check, for the current
     /// spectrum (a value that is not above 0 is never chosen), and whether it
-    /// must be recomputed because a kernel sum it reads has changed.
+    /// must be recomputed because a kernel sum it reads has changed. Both are
+    /// padded to whole groups.
     std::vector<float> score;
     std::vector<std::uint8_t> stale;
 };
@@ -151,27 +169,59 @@ PitchSearch make_pitch_search(std::size_t top, float bin_width, float nyquist,
             search.users_begin[k] + static_cast<std::uint32_t>(readers[k].size());
         search.users.insert(search.users.end(), readers[k].begin(), readers[k].end());
     }
-    search.score.assign(search.candidates.size(), 0.0f);
-    search.stale.assign(search.candidates.size(), 1);
+    const std::size_t group_count = (search.candidates.size() + 3) / 4;
+    search.groups.resize(group_count);
+    for (std::size_t g = 0; g < group_count; ++g) {
+        CandidateGroup& group = search.groups[g];
+        for (std::size_t t = 0; t < 4; ++t) {
+            const std::size_t i = 4 * g + t;
+            const bool scores = i < search.candidates.size() && search.candidates[i].harmonics > 0;
+            for (std::size_t h = 0; h < max_harmonics; ++h) group.slot[h][t] = zero_slot;
+            group.fundamental[t] = zero_slot;
+            group.second[t] = zero_slot;
+            group.third[t] = zero_slot;
+            group.weight_sum[t] = 1.0f;
+            if (!scores) continue;
+            const PitchCandidate& c = search.candidates[i];
+            for (std::size_t h = 0; h < c.harmonics; ++h) group.slot[h][t] = c.slot[h];
+            group.fundamental[t] = c.slot[0];
+            group.second[t] = c.slot[1];
+            group.third[t] = c.third_slot;
+            group.weight_sum[t] = c.weight_sum;
+        }
+    }
+    search.score.assign(4 * group_count, 0.0f);
+    search.stale.assign(4 * group_count, 1);
     return search;
 }
 
-// Salience of one candidate over the current kernel sums, after the octave
-// check; a value that is not above 0 means the candidate is skipped.
-float candidate_score(const PitchCandidate& c, const float* sums) {
-    if (c.harmonics == 0) return 0.0f;
-    float weighted = 0.0f;
-    for (std::size_t h = 0; h < c.harmonics; ++h) {
-        weighted += harmonic_weights[h] * sums[c.slot[h]];
+inline Float4 gather4(const float* sums, const std::array<std::uint32_t, 4>& at) {
+    return Float4{sums[at[0]], sums[at[1]], sums[at[2]], sums[at[3]]};
+}
+
+// Salience of four candidates over the current kernel sums, after the octave
+// check; each lane computes exactly what a lone candidate would. A value that
+// is not above 0 means the candidate is skipped (a lane that never scores
+// gives 0).
+void score_group(const CandidateGroup& group, const float* sums, float* out) {
+    typedef std::int32_t Int4 __attribute__((vector_size(16)));
+    Float4 weighted = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::size_t h = 0; h < max_harmonics; ++h) {
+        weighted = weighted + harmonic_weights[h] * gather4(sums, group.slot[h]);
     }
-    const float salience = weighted / c.weight_sum;
+    const Float4 salience = weighted / load4(group.weight_sum.data());
     // A weak fundamental under strong second or third harmonics is more
     // likely the upper octave or twelfth of another pitch. The check is made
     // for every candidate without a branch: a salience that is not above 0
-    // stays so, and x * 1 is x.
-    const float s1 = sums[c.slot[0]];
-    const float upper = max_nan_other(sums[c.slot[1]], sums[c.third_slot]);
-    return salience * (s1 < 0.35f * upper ? 0.35f : 1.0f);
+    // stays so, and x * 1 is x. The larger of S2 and S3 takes the other one
+    // when one is not a number (only its comparison with S1 matters).
+    const Float4 s1 = gather4(sums, group.fundamental);
+    const Float4 s2 = gather4(sums, group.second);
+    const Float4 s3 = gather4(sums, group.third);
+    const Float4 upper = (s2 > s3 || s3 != s3) ? s2 : s3;
+    const Int4 weak = s1 < 0.35f * upper;
+    const Float4 factor = weak ? Float4{0.35f, 0.35f, 0.35f, 0.35f} : Float4{1.0f, 1.0f, 1.0f, 1.0f};
+    store4(out, salience * factor);
 }
 
 // Kernel sums at bins first..last (inclusive) of the spectrum w (bins 0..top).
@@ -187,14 +237,27 @@ void update_kernel_sums(const float* w, std::size_t top, float* sums, std::size_
         sums[k] = s;
     };
     std::size_t k = first;
-    // Bins whose seven taps all lie inside the spectrum, four at a time.
+    // Bins whose seven taps all lie inside the spectrum, eight and then four
+    // at a time; every lane adds its seven products in tap order.
     for (; k < 3 && k <= last; ++k) one(k);
-    for (; k + 3 <= last && k + 3 + 3 <= top; k += 4) {
-        Float4 s = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    for (; k + 7 <= last && k + 7 + 3 <= top; k += 8) {
+        Float4 s0 = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 s1 = s0;
+#pragma GCC unroll 7
         for (std::size_t j = 0; j < kernel_taps.size(); ++j) {
-            s = s + kernel_taps[j] * load4(w + k + j - 3);
+            s0 = s0 + kernel_taps[j] * load4(w + k + j - 3);
+            s1 = s1 + kernel_taps[j] * load4(w + k + 4 + j - 3);
         }
-        store4(sums + k, s);
+        store4(sums + k, s0);
+        store4(sums + k + 4, s1);
+    }
+    for (; k + 3 <= last && k + 3 + 3 <= top; k += 4) {
+        Float4 s0 = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 7
+        for (std::size_t j = 0; j < kernel_taps.size(); ++j) {
+            s0 = s0 + kernel_taps[j] * load4(w + k + j - 3);
+        }
+        store4(sums + k, s0);
     }
     for (; k <= last; ++k) one(k);
 }
@@ -212,13 +275,16 @@ void find_pitches(PitchSearch& search, float* w, std::uint32_t max_pitches,
     for (std::uint32_t pass = 0; pass < max_pitches; ++pass) {
         // Only candidates that read a changed kernel sum are scored again;
         // the others would repeat the same operations on the same values.
+        for (std::size_t g = 0; g < search.groups.size(); ++g) {
+            std::uint32_t stale;
+            std::memcpy(&stale, search.stale.data() + 4 * g, sizeof stale);
+            if (stale == 0) continue;
+            score_group(search.groups[g], sums, search.score.data() + 4 * g);
+            std::memset(search.stale.data() + 4 * g, 0, 4);
+        }
         float best = 0.0f;
         std::size_t best_index = search.candidates.size();
         for (std::size_t i = 0; i < search.candidates.size(); ++i) {
-            if (search.stale[i] != 0) {
-                search.score[i] = candidate_score(search.candidates[i], sums);
-                search.stale[i] = 0;
-            }
             if (search.score[i] > best) {
                 best = search.score[i];
                 best_index = i;
@@ -313,6 +379,46 @@ void compress_and_whiten(const float* magnitude, float scale, float* spectrum, f
         prefix[k + 1] = prefix[k] + log_level;
     }
     whiten(spectrum, prefix, table, top);
+}
+
+// Three sequential sums of one frame in one loop over the bins k = 0..top:
+// the prefix sums of the log levels L[k] = ln(1 + magnitude[k] * scale)
+// (written to `spectrum` and `prefix`), the loudness (the squares of the
+// windowed samples x[2k] and x[2k + 1], each in 32-bit, summed in 64-bit) and
+// the flux (rise[k] for k >= 1). Each sum keeps its own order; running them
+// side by side lets their additions overlap the logarithms.
+struct FrameSums {
+    double energy;
+    float rising;
+};
+
+FrameSums compress_and_sum(const float* magnitude, float scale, float* spectrum, float* prefix,
+                           const float* samples, const float* window, const float* rise,
+                           std::size_t top) {
+    const auto square = [&](std::size_t i) {
+        const float x = samples[i] * window[i];
+        return static_cast<double>(x * x);
+    };
+    prefix[0] = 0.0f;
+    float log_level = std::log(1.0f + magnitude[0] * scale);
+    spectrum[0] = log_level;
+    prefix[1] = prefix[0] + log_level;
+    double energy = square(0);
+    energy += square(1);
+    float rising = 0.0f;
+    for (std::size_t k = 1; k < top; ++k) {
+        log_level = std::log(1.0f + magnitude[k] * scale);
+        spectrum[k] = log_level;
+        prefix[k + 1] = prefix[k] + log_level;
+        energy += square(2 * k);
+        energy += square(2 * k + 1);
+        rising += rise[k];
+    }
+    log_level = std::log(1.0f + magnitude[top] * scale);
+    spectrum[top] = log_level;
+    prefix[top + 1] = prefix[top] + log_level;
+    rising += rise[top];
+    return FrameSums{energy, rising};
 }
 
 // rise[k] for k = 1..top: (now - before) / (now + before + 1e-12) where the
@@ -417,7 +523,6 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
                                            preset.max_pitch);
     const WhiteningTable whitening = make_whitening_table(m);
 
-    std::vector<float> frame(n);
     std::vector<float> magnitude(m + 1);
     std::vector<float> previous(m + 1, 0.0f);
     std::vector<float> rise(m + 1, 0.0f);  // flux contribution of each bin
@@ -425,14 +530,8 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
     std::vector<float> prefix(m + 2);
 
     for (std::size_t f = 0; f < frame_count; ++f) {
-        // Window. The loudness sum is taken further down, where its chain of
-        // dependent additions overlaps two others.
-        const float* input = samples.data() + f * hop;
-        for (std::size_t i = 0; i < n; i += 4) {
-            store4(frame.data() + i, load4(input + i) * load4(window.data() + i));
-        }
-
-        fft_magnitudes(plan, frame, magnitude);
+        const std::span<const float> input = samples.subspan(f * hop, n);
+        fft_magnitudes_windowed(plan, input, window, magnitude);
 
         // Flux contributions of bins 1..M: rising bins only, none on the first
         // frame. A bin that does not count contributes +0, which leaves the
@@ -441,28 +540,19 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
         std::swap(previous, magnitude);
         const float* current = previous.data();
 
-        // Three sums, each in its own order, as independent chains in one
-        // loop: the flux (bins 1..M, 32-bit), the level (bins 2..M, 64-bit)
-        // and the loudness (squares of the windowed samples in 32-bit, summed
-        // in 64-bit).
-        const float* x = frame.data();
-        float rising = rise[1];
+        // The level (bins 2..M, 64-bit) must be known before the logs; the
+        // loudness and the flux are summed during the log loop.
         double level = 0.0;
-        double energy = static_cast<double>(x[0] * x[0]);
-        energy += static_cast<double>(x[1] * x[1]);
-        for (std::size_t k = 2; k <= m; ++k) {
-            rising += rise[k];
-            level += static_cast<double>(current[k]);
-            energy += static_cast<double>(x[2 * k - 2] * x[2 * k - 2]);
-            energy += static_cast<double>(x[2 * k - 1] * x[2 * k - 1]);
-        }
-        const auto rms = static_cast<float>(std::sqrt(energy / static_cast<double>(n)));
-        const float flux = rising / static_cast<float>(m);
+        for (std::size_t k = 2; k <= m; ++k) level += static_cast<double>(current[k]);
         float mean = static_cast<float>(level / static_cast<double>(m - 1));
         if (mean < 1e-9f) mean = 1e-9f;
         const float scale = 8.0f / mean;
 
-        compress_and_whiten(current, scale, spectrum.data(), prefix.data(), whitening, m);
+        const FrameSums sums = compress_and_sum(current, scale, spectrum.data(), prefix.data(),
+                                                input.data(), window.data(), rise.data(), m);
+        whiten(spectrum.data(), prefix.data(), whitening, m);
+        const auto rms = static_cast<float>(std::sqrt(sums.energy / static_cast<double>(n)));
+        const float flux = sums.rising / static_cast<float>(m);
 
         FrameAnalysis analysis{{}, rms, flux};
         analysis.pitches.reserve(pitches_per_frame);
