@@ -381,46 +381,6 @@ void compress_and_whiten(const float* magnitude, float scale, float* spectrum, f
     whiten(spectrum, prefix, table, top);
 }
 
-// Three sequential sums of one frame in one loop over the bins k = 0..top:
-// the prefix sums of the log levels L[k] = ln(1 + magnitude[k] * scale)
-// (written to `spectrum` and `prefix`), the loudness (the squares of the
-// windowed samples x[2k] and x[2k + 1], each in 32-bit, summed in 64-bit) and
-// the flux (rise[k] for k >= 1). Each sum keeps its own order; running them
-// side by side lets their additions overlap the logarithms.
-struct FrameSums {
-    double energy;
-    float rising;
-};
-
-FrameSums compress_and_sum(const float* magnitude, float scale, float* spectrum, float* prefix,
-                           const float* samples, const float* window, const float* rise,
-                           std::size_t top) {
-    const auto square = [&](std::size_t i) {
-        const float x = samples[i] * window[i];
-        return static_cast<double>(x * x);
-    };
-    prefix[0] = 0.0f;
-    float log_level = std::log(1.0f + magnitude[0] * scale);
-    spectrum[0] = log_level;
-    prefix[1] = prefix[0] + log_level;
-    double energy = square(0);
-    energy += square(1);
-    float rising = 0.0f;
-    for (std::size_t k = 1; k < top; ++k) {
-        log_level = std::log(1.0f + magnitude[k] * scale);
-        spectrum[k] = log_level;
-        prefix[k + 1] = prefix[k] + log_level;
-        energy += square(2 * k);
-        energy += square(2 * k + 1);
-        rising += rise[k];
-    }
-    log_level = std::log(1.0f + magnitude[top] * scale);
-    spectrum[top] = log_level;
-    prefix[top + 1] = prefix[top] + log_level;
-    rising += rise[top];
-    return FrameSums{energy, rising};
-}
-
 // rise[k] for k = 1..top: (now - before) / (now + before + 1e-12) where the
 // bin rose, else +0.
 void flux_terms(const float* now, const float* before, float* rise, std::size_t top) {
@@ -441,6 +401,107 @@ void flux_terms(const float* now, const float* before, float* rise, std::size_t 
     for (; k <= top; ++k) {
         rise[k] = now[k] > before[k] ? (now[k] - before[k]) / (now[k] + before[k] + 1e-12f) : 0.0f;
     }
+}
+
+// Frames are analysed in batches of four. Every frame's sums stay sequential,
+// each in its own order, but the sums of the four frames are independent, so
+// running them side by side keeps the additions from waiting on each other.
+constexpr std::size_t frame_batch = 4;
+
+struct FrameLoop {
+    std::span<const float> samples;
+    std::size_t n = 0;
+    std::size_t hop = 0;
+    std::size_t m = 0;
+    std::vector<float> window;
+    FftPlan plan;
+    PitchSearch search;
+    WhiteningTable whitening;
+    std::uint32_t pitches_per_frame = 0;
+    /// magnitude[0] holds the frame before the batch, magnitude[b + 1] frame b.
+    std::array<std::vector<float>, frame_batch + 1> magnitude;
+    std::array<std::vector<float>, frame_batch> rise;      ///< flux contribution of each bin
+    std::array<std::vector<float>, frame_batch> spectrum;  ///< log spectrum, whitened in place
+    std::array<std::vector<float>, frame_batch> prefix;
+
+    /// Analyses frames first .. first + B - 1 and appends them to `out`.
+    template <std::size_t B>
+    void run(std::size_t first, std::vector<FrameAnalysis>& out);
+};
+
+template <std::size_t B>
+void FrameLoop::run(std::size_t first, std::vector<FrameAnalysis>& out) {
+    const float* input[B];
+    for (std::size_t b = 0; b < B; ++b) {
+        input[b] = samples.data() + (first + b) * hop;
+        fft_magnitudes_windowed(plan, std::span<const float>(input[b], n), window,
+                                magnitude[b + 1]);
+        // Flux contributions of bins 1..M: rising bins only, none on the
+        // first frame (whose rise buffer is still all zero). A bin that does
+        // not count contributes +0, which leaves the running sum unchanged (it
+        // starts at +0 and never becomes -0).
+        if (first + b > 0) flux_terms(magnitude[b + 1].data(), magnitude[b].data(), rise[b].data(), m);
+    }
+
+    // Loudness: each square of a windowed sample in 32-bit, summed in 64-bit.
+    double energy[B];
+    for (std::size_t b = 0; b < B; ++b) energy[b] = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float w = window[i];
+#pragma GCC unroll 4
+        for (std::size_t b = 0; b < B; ++b) {
+            const float x = input[b][i] * w;
+            energy[b] += static_cast<double>(x * x);
+        }
+    }
+
+    // The flux (bins 1..M, 32-bit) and the level (bins 2..M, 64-bit).
+    float rising[B];
+    double level[B];
+    for (std::size_t b = 0; b < B; ++b) {
+        rising[b] = 0.0f + rise[b][1];
+        level[b] = 0.0;
+    }
+    for (std::size_t k = 2; k <= m; ++k) {
+#pragma GCC unroll 4
+        for (std::size_t b = 0; b < B; ++b) {
+            rising[b] += rise[b][k];
+            level[b] += static_cast<double>(magnitude[b + 1][k]);
+        }
+    }
+
+    // Log compression, then the prefix sums of each frame's log levels.
+    for (std::size_t b = 0; b < B; ++b) {
+        float mean = static_cast<float>(level[b] / static_cast<double>(m - 1));
+        if (mean < 1e-9f) mean = 1e-9f;
+        const float scale = 8.0f / mean;
+        const float* current = magnitude[b + 1].data();
+        float* log_level = spectrum[b].data();
+        for (std::size_t k = 0; k <= m; ++k) log_level[k] = std::log(1.0f + current[k] * scale);
+    }
+    float running[B];
+    for (std::size_t b = 0; b < B; ++b) {
+        running[b] = 0.0f;
+        prefix[b][0] = 0.0f;
+    }
+    for (std::size_t k = 0; k <= m; ++k) {
+#pragma GCC unroll 4
+        for (std::size_t b = 0; b < B; ++b) {
+            running[b] = running[b] + spectrum[b][k];
+            prefix[b][k + 1] = running[b];
+        }
+    }
+
+    for (std::size_t b = 0; b < B; ++b) {
+        whiten(spectrum[b].data(), prefix[b].data(), whitening, m);
+        const auto rms = static_cast<float>(std::sqrt(energy[b] / static_cast<double>(n)));
+        const float flux = rising[b] / static_cast<float>(m);
+        FrameAnalysis analysis{{}, rms, flux};
+        analysis.pitches.reserve(pitches_per_frame);
+        find_pitches(search, spectrum[b].data(), pitches_per_frame, analysis.pitches);
+        out.push_back(std::move(analysis));
+    }
+    std::swap(magnitude[0], magnitude[B]);
 }
 
 }  // namespace
@@ -511,54 +572,34 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
     if (frame_count == 0) return result;
     result.frames.reserve(frame_count);
 
+    FrameLoop loop;
+    loop.samples = samples;
+    loop.n = n;
+    loop.hop = hop;
+    loop.m = m;
+    loop.pitches_per_frame = pitches_per_frame;
+
     // Symmetric Hann window.
-    std::vector<float> window(n);
+    loop.window.resize(n);
     const float span_float = static_cast<float>(n - 1);
     for (std::size_t i = 0; i < n; ++i) {
-        window[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / span_float);
+        loop.window[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / span_float);
     }
 
-    FftPlan plan = make_fft_plan(n);
-    PitchSearch search = make_pitch_search(m, rate / n_float, rate / 2.0f, preset.min_pitch,
-                                           preset.max_pitch);
-    const WhiteningTable whitening = make_whitening_table(m);
+    loop.plan = make_fft_plan(n);
+    loop.search = make_pitch_search(m, rate / n_float, rate / 2.0f, preset.min_pitch,
+                                    preset.max_pitch);
+    loop.whitening = make_whitening_table(m);
+    for (std::vector<float>& buffer : loop.magnitude) buffer.assign(m + 1, 0.0f);
+    for (std::vector<float>& buffer : loop.rise) buffer.assign(m + 1, 0.0f);
+    for (std::vector<float>& buffer : loop.spectrum) buffer.assign(m + 1, 0.0f);
+    for (std::vector<float>& buffer : loop.prefix) buffer.assign(m + 2, 0.0f);
 
-    std::vector<float> magnitude(m + 1);
-    std::vector<float> previous(m + 1, 0.0f);
-    std::vector<float> rise(m + 1, 0.0f);  // flux contribution of each bin
-    std::vector<float> spectrum(m + 1);    // log spectrum, whitened in place
-    std::vector<float> prefix(m + 2);
-
-    for (std::size_t f = 0; f < frame_count; ++f) {
-        const std::span<const float> input = samples.subspan(f * hop, n);
-        fft_magnitudes_windowed(plan, input, window, magnitude);
-
-        // Flux contributions of bins 1..M: rising bins only, none on the first
-        // frame. A bin that does not count contributes +0, which leaves the
-        // running sum unchanged (it starts at +0 and never becomes -0).
-        if (f > 0) flux_terms(magnitude.data(), previous.data(), rise.data(), m);
-        std::swap(previous, magnitude);
-        const float* current = previous.data();
-
-        // The level (bins 2..M, 64-bit) must be known before the logs; the
-        // loudness and the flux are summed during the log loop.
-        double level = 0.0;
-        for (std::size_t k = 2; k <= m; ++k) level += static_cast<double>(current[k]);
-        float mean = static_cast<float>(level / static_cast<double>(m - 1));
-        if (mean < 1e-9f) mean = 1e-9f;
-        const float scale = 8.0f / mean;
-
-        const FrameSums sums = compress_and_sum(current, scale, spectrum.data(), prefix.data(),
-                                                input.data(), window.data(), rise.data(), m);
-        whiten(spectrum.data(), prefix.data(), whitening, m);
-        const auto rms = static_cast<float>(std::sqrt(sums.energy / static_cast<double>(n)));
-        const float flux = sums.rising / static_cast<float>(m);
-
-        FrameAnalysis analysis{{}, rms, flux};
-        analysis.pitches.reserve(pitches_per_frame);
-        find_pitches(search, spectrum.data(), pitches_per_frame, analysis.pitches);
-        result.frames.push_back(std::move(analysis));
+    std::size_t f = 0;
+    for (; f + frame_batch <= frame_count; f += frame_batch) {
+        loop.run<frame_batch>(f, result.frames);
     }
+    for (; f < frame_count; ++f) loop.run<1>(f, result.frames);
 
     gate_silent_frames(result.frames);
     return result;
