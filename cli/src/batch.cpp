@@ -1,1 +1,48 @@
-// Work in progress: being written.
+#include "batch.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <istream>
+#include <ostream>
+
+#include "console.hpp"
+#include "elapsed.hpp"
+#include "tonewright/numeric.hpp"
+
+namespace tonewright {
+
+ExitStatus run_batch(const CliConfig& config, std::ostream& out, std::ostream& err,
+                     std::istream& in, bool own_console, const FileConverter& convert) {
+    const std::size_t count = config.inputs.size();
+    if (count >= 2 && !config.quiet) out << std::to_string(count) << " files\n";
+
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t failed = 0;
+    for (const std::filesystem::path& input : config.inputs) {
+        const std::optional<std::string> error = convert(input, config, out);
+        if (error) {
+            // Flush first so that, on a shared console, the error line shows
+            // after the lines of the file it belongs to.
+            out.flush();
+            err << "Tonewright: " << *error << '\n';
+            err.flush();
+            ++failed;
+        }
+    }
+
+    if (!config.quiet) {
+        if (count >= 2) {
+            const float seconds = elapsed_seconds(start, std::chrono::steady_clock::now());
+            out << '\n'
+                << std::to_string(count - failed) << " of " << std::to_string(count)
+                << " converted in " << format_fixed(seconds, 1) << "s\n";
+        }
+        if (failed < count) out << "No network was used.\n";
+    }
+    out.flush();
+
+    if (own_console) wait_for_enter(out, in);
+    return failed > 0 ? ExitStatus::failure : ExitStatus::success;
+}
+
+}  // namespace tonewright

@@ -1,1 +1,143 @@
-// Work in progress: being written.
+#include "inputs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "console.hpp"
+#include "path_text.hpp"
+
+namespace tonewright {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Folders nested deeper than this below the named folder are not listed;
+/// it also ends any cycle formed by links to folders.
+constexpr int max_walk_depth = 12;
+
+constexpr std::array<std::string_view, 10> audio_extensions = {
+    "mp3", "wav", "m4a", "mp4", "aac", "ogg", "oga", "wave", "flac", "alac",
+};
+
+/// What a metadata query (following links) says about a path.
+enum class PathKind { missing, folder, other };
+
+PathKind query_path(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    // A failed query covers both "does not exist" and "cannot be read".
+    if (error || !fs::exists(status)) return PathKind::missing;
+    return fs::is_directory(status) ? PathKind::folder : PathKind::other;
+}
+
+/// The extension of an entry name: the text after the last dot, or nothing
+/// when there is no dot or the only dot starts the name (".profile").
+std::optional<std::string_view> name_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);  // ".." ends in its dot and gives an empty text
+}
+
+bool has_audio_extension(std::string_view name) {
+    const std::optional<std::string_view> extension = name_extension(name);
+    if (!extension || extension->empty() || !is_valid_utf8(*extension)) return false;
+    if (extension->size() < 3 || extension->size() > 4) return false;
+    std::string lowered(*extension);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return std::find(audio_extensions.begin(), audio_extensions.end(), lowered) !=
+           audio_extensions.end();
+}
+
+/// Byte order of the names: every path of one listing shares its folder, so
+/// this is the component-wise byte order of the whole paths. std::string
+/// compares its bytes as unsigned values, like memcmp.
+void sort_by_name(std::vector<fs::path>& paths) {
+    std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().native() < b.filename().native();
+    });
+}
+
+}  // namespace
+
+void walk_folder(const fs::path& folder, int depth, std::vector<fs::path>& files) {
+    if (depth > max_walk_depth) return;
+
+    std::error_code error;
+    fs::directory_iterator entry(folder, error);
+    if (error) return;
+
+    std::vector<fs::path> own_files;
+    std::vector<fs::path> subfolders;
+    // The iterator skips "." and ".."; hidden entries are listed like any other.
+    // A listing that fails part-way keeps the entries read so far.
+    for (; entry != fs::directory_iterator(); entry.increment(error)) {
+        if (error) break;
+        const fs::path& path = entry->path();
+        switch (query_path(path)) {
+            case PathKind::folder:
+                subfolders.push_back(path);
+                break;
+            case PathKind::missing:  // a dangling link is judged by its name like a file
+            case PathKind::other:
+                if (has_audio_extension(path.filename().native())) own_files.push_back(path);
+                break;
+        }
+    }
+    sort_by_name(own_files);
+    sort_by_name(subfolders);
+    files.insert(files.end(), own_files.begin(), own_files.end());
+    for (const fs::path& subfolder : subfolders) walk_folder(subfolder, depth + 1, files);
+}
+
+std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const CliConfig& config,
+                                                               std::ostream& err,
+                                                               std::ostream& out,
+                                                               std::istream& in,
+                                                               bool own_console) {
+    std::vector<fs::path> files;
+    for (const fs::path& input : config.inputs) {
+        switch (query_path(input)) {
+            case PathKind::folder: {
+                const std::size_t before = files.size();
+                walk_folder(input, 0, files);
+                if (files.size() == before) {
+                    err << "Tonewright: no audio files in " << path_text(input) << '\n';
+                }
+                break;
+            }
+            case PathKind::missing:
+                err << "Tonewright: " << path_text(input) << ": no such file\n";
+                break;
+            case PathKind::other:
+                // A file named directly is taken whatever its extension; a file
+                // that is not audio fails later, when it is decoded.
+                files.push_back(input);
+                break;
+        }
+    }
+
+    if (files.empty()) {
+        // Every path has had its own message already.
+        if (own_console) wait_for_enter(out, in);
+        return ExitStatus::failure;
+    }
+    if (config.out && files.size() > 1) {
+        err << "Tonewright: --out only works with a single file\n";
+        return ExitStatus::usage;
+    }
+    return files;
+}
+
+std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const CliConfig& config,
+                                                               std::ostream& err) {
+    return collect_inputs(config, err, std::cout, std::cin, has_own_console());
+}
+
+}  // namespace tonewright

@@ -24,4 +24,11 @@ void walk_folder(const std::filesystem::path& folder, int depth,
 std::variant<std::vector<std::filesystem::path>, ExitStatus> collect_inputs(
     const CliConfig& config, std::ostream& err);
 
+/// The same with the console made explicit: when nothing was found and
+/// `own_console` is true, the window is held through `out` and `in` before
+/// the run ends.
+std::variant<std::vector<std::filesystem::path>, ExitStatus> collect_inputs(
+    const CliConfig& config, std::ostream& err, std::ostream& out, std::istream& in,
+    bool own_console);
+
 }  // namespace tonewright

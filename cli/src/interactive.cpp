@@ -1,1 +1,84 @@
-// Work in progress: being written.
+#include "interactive.hpp"
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "inputs.hpp"
+#include "path_text.hpp"
+
+namespace tonewright {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A typed or dropped line as a path: white space trimmed, the quotes that a
+/// file manager puts around a dropped path removed, trimmed again. Quotes
+/// inside the text stay.
+std::string_view clean_line(std::string_view line) {
+    std::string_view text = trim_white_space(line);
+    while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    return trim_white_space(text);
+}
+
+bool is_quit_word(std::string_view text) {
+    return text.empty() || text == "q" || text == "quit" || text == "exit";
+}
+
+}  // namespace
+
+void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal,
+                     const FileConverter& convert) {
+    out << "Tonewright " << program_version << " - audio in, MIDI out, on this machine.\n"
+        << "No model, no account, no upload. The .mid lands beside the audio.\n";
+
+    CliConfig config;
+    std::string line;
+    for (;;) {
+        out << "\nDrop a file or folder here, then Enter (empty line quits): ";
+        out.flush();
+        // A final line without its line break still counts as a line; text
+        // that is not UTF-8 counts as a failed read.
+        if (!std::getline(in, line) || !is_valid_utf8(line)) break;
+        // A line from a pipe or file was not echoed: end the prompt's line.
+        if (!input_is_terminal) out << '\n';
+
+        const std::string_view text = clean_line(line);
+        if (is_quit_word(text)) break;
+
+        const fs::path path{std::string(text)};
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (error || !fs::exists(status)) {
+            out << "  " << text << " does not exist\n";
+            continue;
+        }
+        std::vector<fs::path> files;
+        if (fs::is_directory(status)) {
+            walk_folder(path, 0, files);
+            if (files.empty()) {
+                out << "  no audio files in " << text << '\n';
+                continue;
+            }
+        } else {
+            files.push_back(path);  // whatever its extension
+        }
+
+        config.inputs = files;
+        std::int32_t failed = 0;
+        for (const fs::path& file : config.inputs) {
+            // Only counted: this mode shows no error texts.
+            if (convert(file, config, out)) ++failed;
+        }
+        if (failed > 0) out << "  " << std::to_string(failed) << " file(s) could not be converted\n";
+    }
+    out << "Done.\n";
+    out.flush();
+}
+
+}  // namespace tonewright

@@ -1,1 +1,301 @@
+#include "convert.hpp"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "audio_loader.hpp"
+#include "temp_folder.hpp"
+#include "tonewright/transcribe.hpp"
+
+namespace tonewright {
+namespace {
+
+namespace fs = std::filesystem;
+using tonewright::test_support::read_file;
+using tonewright::test_support::TempFolder;
+
+TEST(WithExtension, ReplacesOrAppends) {
+    struct Case {
+        fs::path input;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"take.mp3", "take.mid"},
+        {"a.b.wav", "a.b.mid"},
+        {"notes", "notes.mid"},
+        {".wav", ".wav.mid"},
+        {"..wav", "..mid"},
+        {"end.", "end.mid"},
+        {"dir.v2/take", "dir.v2/take.mid"},
+        {"/music/Take.FLAC", "/music/Take.mid"},
+        {"raw\xFF.mp3", "raw\xFF.mid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.string());
+        EXPECT_EQ(with_extension(c.input, "mid"), c.expected);
+    }
+    EXPECT_EQ(with_extension("take.mp3", "json"), fs::path("take.json"));
+}
+
+TEST(DurationText, MinutesAndPaddedSeconds) {
+    struct Case {
+        float seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {187.5f, "3:07.5"},
+        {5.0f, "0:05.0"},
+        {761.3f, "12:41.3"},
+        {0.0f, "0:00.0"},
+        {0.04f, "0:00.0"},
+        {0.05f, "0:00.1"},   // 0.05f lies just above 0.05
+        {0.25f, "0:00.2"},   // an exact tie goes to the even digit
+        {60.0f, "1:00.0"},
+        {59.96f, "1:00.0"},  // seconds that round to a whole minute carry into it
+        {119.97f, "2:00.0"},
+        {3600.0f, "60:00.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(duration_text(c.seconds), c.text);
+    }
+}
+
+TEST(InformationLine, NameDurationAndRate) {
+    struct Case {
+        fs::path input;
+        std::size_t samples;
+        std::uint32_t rate;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/music/take1.mp3", 8268750, 44100, "  take1.mp3  3:07.5  44.1 kHz\n"},
+        {"take3.flac", 1968000, 48000, "  take3.flac  0:41.0  48.0 kHz\n"},
+        {"low.wav", 22050, 22050, "  low.wav  0:01.0  22.0 kHz\n"},
+        {"tiny.wav", 1, 8000, "  tiny.wav  0:00.0  8.0 kHz\n"},
+        {"bad\xFF.wav", 44100, 44100, "  input  0:01.0  44.1 kHz\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(information_line(c.input, c.samples, c.rate), c.line);
+    }
+}
+
+Analysis analysis_with(float bpm, float bpm_min, float bpm_max, std::size_t tempo_points,
+                       float confidence) {
+    Analysis analysis;
+    analysis.bpm = bpm;
+    analysis.bpmMin = bpm_min;
+    analysis.bpmMax = bpm_max;
+    for (std::size_t i = 0; i < tempo_points; ++i) {
+        analysis.tempo.push_back({static_cast<float>(i), bpm});
+    }
+    analysis.bpmConfidence = confidence;
+    return analysis;
+}
+
+TEST(SummaryLine, TempoTextAndGuessMark) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Analysis analysis;
+        const char* tempo;
+    };
+    const Case cases[] = {
+        {"steady", analysis_with(98.0f, 98.0f, 98.0f, 1, 0.8f), "98 bpm"},
+        {"range of exactly 2", analysis_with(120.0f, 119.0f, 121.0f, 3, 0.8f),
+         "119-121 bpm, 2 changes"},
+        {"range of 1.99", analysis_with(120.0f, 119.0f, 120.99f, 3, 0.8f), "120 bpm"},
+        {"two points", analysis_with(121.0f, 118.0f, 124.0f, 2, 0.8f), "118-124 bpm, 1 change"},
+        {"one point", analysis_with(121.0f, 118.0f, 124.0f, 1, 0.8f), "118-124 bpm, 0 changes"},
+        {"no points", analysis_with(121.0f, 118.0f, 124.0f, 0, 0.8f), "118-124 bpm, 0 changes"},
+        {"four points, guessed", analysis_with(121.0f, 118.0f, 124.0f, 4, 0.1f),
+         "118-124 bpm, 3 changes, guessed"},
+        {"confidence exactly at the threshold", analysis_with(98.0f, 98.0f, 98.0f, 1, 0.15f),
+         "98 bpm"},
+        {"confidence just below", analysis_with(98.0f, 98.0f, 98.0f, 1, 0.14999999f),
+         "98 bpm, guessed"},
+        {"confidence not a number", analysis_with(98.0f, 98.0f, 98.0f, 1, nan), "98 bpm"},
+        {"range not a number", analysis_with(98.0f, 90.0f, nan, 2, 0.8f), "98 bpm"},
+        {"half bpm ties to even", analysis_with(98.5f, 98.5f, 98.5f, 1, 0.8f), "98 bpm"},
+        {"range bounds rounded", analysis_with(100.0f, 97.5f, 102.5f, 5, 0.8f),
+         "98-102 bpm, 4 changes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(summary_line("take.mid", c.analysis, 2.31f),
+                  std::string("  -> take.mid  0 notes, C major, ") + c.tempo + "  (2.31s)\n");
+    }
+}
+
+TEST(SummaryLine, NameNotesKeyAndTime) {
+    Analysis analysis = analysis_with(98.0f, 98.0f, 98.0f, 1, 0.5f);
+    analysis.notes.assign(412, Note{0.0f, 0.5f, 60, 90});
+    analysis.tonic = 9;
+    analysis.major = false;
+    EXPECT_EQ(summary_line("/music/take1.mid", analysis, 2.31f),
+              "  -> take1.mid  412 notes, A minor, 98 bpm  (2.31s)\n");
+
+    analysis.notes.clear();
+    analysis.tonic = 13;  // pitch classes wrap
+    analysis.major = true;
+    EXPECT_EQ(summary_line("raw\xFF.mid", analysis, 0.125f),
+              "  -> output.mid  0 notes, C# major, 98 bpm  (0.12s)\n");
+    EXPECT_EQ(summary_line("out/", analysis, 0.0f),
+              "  -> output.mid  0 notes, C# major, 98 bpm  (0.00s)\n");
+}
+
+TEST(WriteWholeFile, CreatesTruncatesOrExplains) {
+    TempFolder temp;
+    const fs::path file = temp.path() / "out.mid";
+    EXPECT_EQ(write_whole_file(file, std::string("a longer first content")), std::nullopt);
+    EXPECT_EQ(write_whole_file(file, std::string("MThd\0\x01", 6)), std::nullopt);
+    EXPECT_EQ(read_file(file), std::string("MThd\0\x01", 6));
+
+    struct Case {
+        fs::path path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {temp.path() / "missing/out.mid",
+         "cannot write " + temp.path().string() + "/missing/out.mid: No such file or directory"},
+        {temp.path(), "cannot write " + temp.path().string() + ": Is a directory"},
+        {"", "cannot write : No such file or directory"},
+        {temp.path() / "out.mid/x.mid",
+         "cannot write " + temp.path().string() + "/out.mid/x.mid: Not a directory"},
+        {temp.path() / "missing\xFF/x.mid",
+         "cannot write " + temp.path().string() + "/missing\xEF\xBF\xBD/x.mid: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(write_whole_file(c.path, "x"), c.error);
+    }
+}
+
+
+/// A folder holding take.wav, a copy of the 8 kHz chirp fixture, and what the
+/// analysis makes of it.
+class ConvertFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", input_);
+        const AudioClip clip = std::get<AudioClip>(load_audio(input_));
+        expected_ = transcribe(clip.samples, static_cast<float>(clip.sample_rate), {});
+    }
+
+    std::optional<std::string> convert(const CliConfig& config) {
+        out_.str("");
+        return convert_file(input_, config, out_);
+    }
+
+    /// The summary line with its time replaced by "T".
+    std::string summary_for(const fs::path& midi_path) {
+        const std::string line = summary_line(midi_path, expected_.analysis, 0.0f);
+        return line.substr(0, line.rfind('(')) + "(T)\n";
+    }
+
+    /// What was printed, with the measured analysis time replaced by "T".
+    std::string printed() const {
+        std::string text = out_.str();
+        const std::size_t open = text.rfind('(');
+        if (open != std::string::npos && text.size() >= 8 &&
+            text.compare(text.size() - 3, 3, "s)\n") == 0) {
+            text.replace(open, text.size() - open, "(T)\n");
+        }
+        return text;
+    }
+
+    TempFolder temp_;
+    fs::path input_ = temp_.path() / "take.wav";
+    Transcription expected_;
+    std::ostringstream out_;
+};
+
+TEST_F(ConvertFile, WritesMidiBesideTheInputAndReports) {
+    EXPECT_EQ(convert({}), std::nullopt);
+    EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n" + summary_for(temp_.path() / "take.mid"));
+    EXPECT_EQ(read_file(temp_.path() / "take.mid"),
+              std::string(expected_.midi.begin(), expected_.midi.end()));
+    EXPECT_FALSE(fs::exists(temp_.path() / "take.json"));
+}
+
+TEST_F(ConvertFile, OutAndJsonPaths) {
+    const std::string json = write_analysis_json(expected_.analysis);
+    const std::string midi(expected_.midi.begin(), expected_.midi.end());
+    struct Case {
+        const char* name;
+        std::optional<fs::path> out;
+        std::optional<fs::path> json;
+        bool quiet;
+        fs::path midi_path;
+        fs::path json_path;
+    };
+    const fs::path t = temp_.path();
+    const Case cases[] = {
+        {"out without a .mid extension", t / "result.midi", std::nullopt, false, t / "result.midi",
+         {}},
+        {"json beside the input, also with out", t / "o.mid", fs::path(), false, t / "o.mid",
+         t / "take.json"},
+        {"json to a named file", std::nullopt, t / "analysis.txt", false, t / "take.mid",
+         t / "analysis.txt"},
+        {"quiet prints nothing", std::nullopt, fs::path(), true, t / "take.mid", t / "take.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliConfig config;
+        config.out = c.out;
+        config.json = c.json;
+        config.quiet = c.quiet;
+        EXPECT_EQ(convert(config), std::nullopt);
+        EXPECT_EQ(printed(), c.quiet ? "" : "  take.wav  0:00.2  8.0 kHz\n" + summary_for(c.midi_path));
+        EXPECT_EQ(read_file(c.midi_path), midi);
+        if (!c.json_path.empty()) {
+            EXPECT_EQ(read_file(c.json_path), json);
+        }
+        // Nothing else is written.
+        for (const fs::path& written : {c.midi_path, c.json_path}) fs::remove(written);
+        EXPECT_EQ(std::distance(fs::directory_iterator(t), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
+    const fs::path t = temp_.path();
+    fs::create_directory(t / "folder");
+    std::ofstream(t / "text.wav") << "not audio";
+
+    // Loading fails: the loader's text, nothing printed, nothing written.
+    CliConfig defaults;
+    std::ostringstream out;
+    const std::string loader_error = std::get<std::string>(load_audio(t / "text.wav"));
+    EXPECT_EQ(convert_file(t / "text.wav", defaults, out), loader_error);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(fs::exists(t / "text.mid"));
+
+    // The MIDI file cannot be written: no JSON is attempted, no summary shown.
+    CliConfig midi_fails;
+    midi_fails.out = t / "missing/take.mid";
+    midi_fails.json = fs::path();
+    EXPECT_EQ(convert(midi_fails),
+              "cannot write " + (t / "missing/take.mid").string() + ": No such file or directory");
+    EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n");
+    EXPECT_FALSE(fs::exists(t / "take.json"));
+
+    // The JSON file cannot be written: the MIDI file stays.
+    CliConfig json_fails;
+    json_fails.json = t / "folder";
+    EXPECT_EQ(convert(json_fails), "cannot write " + (t / "folder").string() + ": Is a directory");
+    EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n");
+    EXPECT_EQ(read_file(t / "take.mid"), std::string(expected_.midi.begin(), expected_.midi.end()));
+
+    CliConfig empty_out;
+    empty_out.out = fs::path();
+    EXPECT_EQ(convert(empty_out), "cannot write : No such file or directory");
+}
+
+}  // namespace
+}  // namespace tonewright

@@ -1,12 +1,19 @@
 // Runs the built program as a process and checks what it prints and how it ends.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "audio_loader.hpp"
 #include "options.hpp"
 #include "run_program.hpp"
 
@@ -95,6 +102,238 @@ TEST_F(EndToEnd, NoArgumentsOnOwnTerminalStartsTheDialogue) {
     EXPECT_NE(result.out.find("Tonewright 1.0.0 - audio in, MIDI out, on this machine."),
               std::string::npos)
         << result.out;
+    EXPECT_EQ(result.status, 0);
+}
+
+
+/// The whole content of a file, or an empty text when it cannot be read.
+std::string read_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+/// Writes a 16-bit mono WAV file of `samples` silent samples at `rate` Hz.
+void write_silent_wav(const fs::path& path, std::uint32_t rate, std::uint32_t samples) {
+    const auto u32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+    };
+    const auto u16 = [](std::uint16_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    };
+    const std::uint32_t data_bytes = samples * 2;
+    std::string bytes = "RIFF" + u32(36 + data_bytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                        u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data_bytes);
+    bytes.append(data_bytes, '\0');
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// The output with the measured times replaced by "T", which is all that
+/// changes from run to run.
+std::string without_times(const std::string& text) {
+    static const std::regex analysis_time(R"(\([0-9]+\.[0-9][0-9]s\))");
+    static const std::regex batch_time(R"(converted in [0-9]+\.[0-9]s)");
+    return std::regex_replace(std::regex_replace(text, analysis_time, "(T)"), batch_time,
+                              "converted in Ts");
+}
+
+/// The summary line of a silent clip: no notes, and the defaults of an
+/// analysis that found no rhythm and no key.
+std::string silent_summary(const std::string& midi_name) {
+    return "  -> " + midi_name + "  0 notes, C major, 120 bpm, guessed  (T)\n";
+}
+
+TEST_F(EndToEnd, BatchWalksFoldersInByteOrderToTwelveLevels) {
+    for (const char* name : {"song.wav", "song 2.wav", "a.wav", "B.wav", "2.wav", "10.wav"}) {
+        write_silent_wav(folder_ / "music" / name, 8000, 800);
+    }
+    std::ofstream(folder_ / "music/notes.txt") << "not audio";
+    write_silent_wav(folder_ / "music/sub/x.wav", 8000, 800);
+    fs::path nested = folder_ / "music";
+    for (int depth = 1; depth <= 13; ++depth) {
+        nested /= "d";
+        write_silent_wav(nested / ("level" + std::to_string(depth) + ".wav"), 8000, 800);
+    }
+
+    const ProgramResult result = run({"music"});
+    std::vector<std::string> order = {"10.wav", "2.wav", "B.wav", "a.wav", "song 2.wav",
+                                      "song.wav"};
+    for (int depth = 1; depth <= 12; ++depth) order.push_back("level" + std::to_string(depth) + ".wav");
+    order.push_back("x.wav");
+
+    std::string expected = std::to_string(order.size()) + " files\n";
+    for (const std::string& name : order) {
+        expected += "  " + name + "  0:00.1  8.0 kHz\n" +
+                    silent_summary(name.substr(0, name.size() - 3) + "mid");
+    }
+    expected += "\n" + std::to_string(order.size()) + " of " + std::to_string(order.size()) +
+                " converted in Ts\nNo network was used.\n";
+    EXPECT_EQ(without_times(result.out), expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::exists(nested.parent_path() / "level12.mid"));
+    EXPECT_FALSE(fs::exists(nested / "level13.mid"));
+}
+
+TEST_F(EndToEnd, BatchReportsEachFailureAndGoesOn) {
+    write_silent_wav(folder_ / "take.wav", 8000, 800);
+    write_silent_wav(folder_ / "two/a.wav", 8000, 800);
+    write_silent_wav(folder_ / "two/b.wav", 8000, 800);
+    fs::create_directories(folder_ / "empty");
+    std::ofstream(folder_ / "empty/readme.txt") << "no audio here";
+    fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "text.flac", folder_ / "text.flac");
+    // The loader's text begins with the path as given, here relative.
+    const fs::path fixture = folder_ / "text.flac";
+    const std::string loader_error =
+        "text.flac" + std::get<std::string>(load_audio(fixture)).substr(fixture.string().size());
+    const std::string take_lines = "  take.wav  0:00.1  8.0 kHz\n" + silent_summary("take.mid");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"a missing path alone", {"nope.wav"}, "", "Tonewright: nope.wav: no such file\n", 1},
+        {"a folder without audio", {"empty"}, "", "Tonewright: no audio files in empty\n", 1},
+        {"a missing path, then a good file", {"nope.wav", "take.wav"},
+         take_lines + "No network was used.\n",
+         "Tonewright: nope.wav: no such file\n", 0},
+        {"--out with a folder of two files", {"two", "-o", "x.mid"}, "",
+         "Tonewright: --out only works with a single file\n", 2},
+        {"a file that cannot be decoded", {"text.flac"}, "", "Tonewright: " + loader_error + "\n",
+         1},
+        {"an unwritable MIDI path", {"take.wav", "-o", "missing/x.mid", "--json"},
+         "  take.wav  0:00.1  8.0 kHz\n",
+         "Tonewright: cannot write missing/x.mid: No such file or directory\n", 1},
+        {"an unwritable JSON path", {"take.wav", "-o", "kept.mid", "--json", "empty"},
+         "  take.wav  0:00.1  8.0 kHz\n",
+         "Tonewright: cannot write empty: Is a directory\n", 1},
+        {"a failure among good files", {"take.wav", "text.flac", "two"},
+         "4 files\n" + take_lines + "  a.wav  0:00.1  8.0 kHz\n" + silent_summary("a.mid") +
+             "  b.wav  0:00.1  8.0 kHz\n" + silent_summary("b.mid") +
+             "\n3 of 4 converted in Ts\nNo network was used.\n",
+         "Tonewright: " + loader_error + "\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result = run(c.args);
+        EXPECT_EQ(without_times(result.out), c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+    }
+    // No JSON is attempted when the MIDI file cannot be written; a JSON failure
+    // leaves the MIDI file in place.
+    EXPECT_FALSE(fs::exists(folder_ / "take.json"));
+    EXPECT_TRUE(fs::exists(folder_ / "kept.mid"));
+    EXPECT_FALSE(fs::exists(folder_ / "text.mid"));
+}
+
+TEST_F(EndToEnd, InformationLineShowsDurationAndRate) {
+    struct Case {
+        std::uint32_t rate;
+        std::uint32_t samples;
+        const char* line;
+    };
+    const Case cases[] = {
+        {22050, 66150, "  clip.wav  0:03.0  22.0 kHz\n"},
+        {8000, 602000, "  clip.wav  1:15.2  8.0 kHz\n"},  // 75.25 s: the tie goes to even
+        {44100, 4410, "  clip.wav  0:00.1  44.1 kHz\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        write_silent_wav(folder_ / "clip.wav", c.rate, c.samples);
+        const ProgramResult result = run({"clip.wav"});
+        EXPECT_EQ(without_times(result.out),
+                  c.line + silent_summary("clip.mid") + "No network was used.\n");
+        EXPECT_EQ(result.status, 0);
+    }
+
+    // A real recording: the fixture's chirp of a quarter second at 8 kHz.
+    fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", folder_ / "chirp.wav");
+    const ProgramResult chirp = run({"chirp.wav"});
+    EXPECT_EQ(chirp.out.substr(0, chirp.out.find('\n') + 1), "  chirp.wav  0:00.2  8.0 kHz\n");
+    EXPECT_THAT(chirp.out, ::testing::MatchesRegex(
+                               ".*\n  -> chirp\\.mid  [0-9]+ notes, [A-G]#? (major|minor), "
+                               "[0-9]+ bpm.*  \\([0-9]+\\.[0-9][0-9]s\\)\nNo network was used\\.\n"));
+}
+
+TEST_F(EndToEnd, OutputPathsAndQuietRuns) {
+    write_silent_wav(folder_ / "take.wav", 8000, 800);
+    write_silent_wav(folder_ / "long.wav", 8000, 24000);
+
+    ProgramResult result = run({"take.wav", "-o", "result.midi", "--json"});
+    EXPECT_EQ(without_times(result.out),
+              "  take.wav  0:00.1  8.0 kHz\n" + silent_summary("result.midi") +
+                  "No network was used.\n");
+    EXPECT_EQ(read_bytes(folder_ / "result.midi").substr(0, 4), "MThd");
+    EXPECT_FALSE(fs::exists(folder_ / "take.mid"));
+    EXPECT_NE(read_bytes(folder_ / "take.json").find("\"duration\":0.100"), std::string::npos);
+
+    // One JSON path for several inputs: the last document stays.
+    result = run({"--json", "all.json", "take.wav", "long.wav", "-q"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(read_bytes(folder_ / "all.json").find("\"duration\":3.000"), std::string::npos);
+    EXPECT_TRUE(fs::exists(folder_ / "take.mid"));
+    EXPECT_TRUE(fs::exists(folder_ / "long.mid"));
+
+    // Quiet keeps the error lines and the status.
+    result = run({"-q", "take.wav", "nope.wav"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Tonewright: nope.wav: no such file\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(EndToEnd, InteractiveModeThroughAPipe) {
+    write_silent_wav(folder_ / "album/take.wav", 8000, 800);
+    fs::create_directories(folder_ / "silent");
+    fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "text.flac", folder_ / "notes.flac");
+    const std::string greeting =
+        "Tonewright 1.0.0 - audio in, MIDI out, on this machine.\n"
+        "No model, no account, no upload. The .mid lands beside the audio.\n";
+    const std::string prompt = "\nDrop a file or folder here, then Enter (empty line quits): ";
+
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"every answer, then end of input",
+         "  \"album/take.wav\" \nQuit\nmissing.wav\nsilent\nnotes.flac\nalbum\n",
+         greeting + prompt + "\n  take.wav  0:00.1  8.0 kHz\n" + silent_summary("take.mid") +
+             prompt + "\n  Quit does not exist\n" + prompt + "\n  missing.wav does not exist\n" +
+             prompt + "\n  no audio files in silent\n" + prompt +
+             "\n  1 file(s) could not be converted\n" + prompt + "\n  take.wav  0:00.1  8.0 kHz\n" +
+             silent_summary("take.mid") + prompt + "Done.\n"},
+        {"a quit word", "exit\nalbum\n", greeting + prompt + "\nDone.\n"},
+        {"an empty line", "\nalbum\n", greeting + prompt + "\nDone.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result =
+            run_program({.args = {"--interactive"}, .working_folder = folder_, .input = c.typed});
+        EXPECT_EQ(without_times(result.out), c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(EndToEnd, BatchOnItsOwnTerminalHoldsTheWindow) {
+    write_silent_wav(folder_ / "take.wav", 8000, 800);
+    const ProgramResult result =
+        run_program_on_terminal({.args = {"take.wav", "nope.wav"}, .working_folder = folder_}, "\n");
+    // The terminal echoes the typed line break at once and turns every line
+    // break of the program into "\r\n"; errors share the terminal.
+    const std::string tail = "No network was used.\r\n\r\nPress Enter to close.";
+    ASSERT_GE(result.out.size(), tail.size()) << result.out;
+    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
+    EXPECT_NE(result.out.find("Tonewright: nope.wav: no such file\r\n"), std::string::npos);
     EXPECT_EQ(result.status, 0);
 }
 

@@ -1,1 +1,134 @@
+#include "interactive.hpp"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_folder.hpp"
+
+namespace tonewright {
+namespace {
+
+namespace fs = std::filesystem;
+using tonewright::test_support::TempFolder;
+
+const std::string greeting =
+    "Tonewright 1.0.0 - audio in, MIDI out, on this machine.\n"
+    "No model, no account, no upload. The .mid lands beside the audio.\n";
+const std::string prompt = "\nDrop a file or folder here, then Enter (empty line quits): ";
+
+/// Converts by printing the file name; files whose name contains "bad" fail.
+/// Checks that the mode hands over the default settings with the line's files.
+struct FakeConverter {
+    std::vector<std::vector<fs::path>> inputs_seen;
+
+    FileConverter function() {
+        return [this](const fs::path& input, const CliConfig& config,
+                      std::ostream& out) -> std::optional<std::string> {
+            EXPECT_FALSE(config.quiet);
+            EXPECT_FALSE(config.out.has_value());
+            EXPECT_FALSE(config.json.has_value());
+            EXPECT_EQ(config.options.instrument, Instrument::Piano);
+            inputs_seen.push_back(config.inputs);
+            const std::string name = input.filename().string();
+            if (name.find("bad") != std::string::npos) return "cannot decode " + name;
+            out << "  converted " << name << '\n';
+            return std::nullopt;
+        };
+    }
+};
+
+std::string run(const std::string& typed, bool terminal, FakeConverter& fake) {
+    std::istringstream in(typed);
+    std::ostringstream out;
+    run_interactive(in, out, terminal, fake.function());
+    return out.str();
+}
+
+TEST(RunInteractive, AnswersEachLine) {
+    TempFolder temp;
+    temp.write("album/b.wav");
+    temp.write("album/a.mp3");
+    temp.write("album/sub/bad.flac");
+    temp.write("album/notes.txt");
+    temp.write("quoted\"inside.wav");
+    temp.write("bad.xyz");
+    temp.folder("silent");
+    temp.write("silent/readme.txt");
+    const std::string t = temp.path().string();
+
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"end of input at the first prompt", "", greeting + prompt + "Done.\n"},
+        {"empty line", "\nnever read\n", greeting + prompt + "\nDone.\n"},
+        {"quit words", "q\n", greeting + prompt + "\nDone.\n"},
+        {"quit", "quit\n", greeting + prompt + "\nDone.\n"},
+        {"exit with surrounding space and quotes", "  \"exit\"  \r\n",
+         greeting + prompt + "\nDone.\n"},
+        {"only spaces and quotes", "  \"\" \"  \n", greeting + prompt + "\nDone.\n"},
+        {"quit words are case-sensitive", "Quit\nEXIT\n",
+         greeting + prompt + "\n  Quit does not exist\n" + prompt + "\n  EXIT does not exist\n" +
+             prompt + "Done.\n"},
+        {"a dropped path with quotes and a trailing space",
+         "\"" + t + "/album/a.mp3\" \n",
+         greeting + prompt + "\n  converted a.mp3\n" + prompt + "Done.\n"},
+        {"unicode white space around the path",
+         "\xE3\x80\x80\xC2\xA0" + t + "/album/b.wav\xE2\x80\x83\t\n",
+         greeting + prompt + "\n  converted b.wav\n" + prompt + "Done.\n"},
+        {"quotes inside the text stay", t + "/quoted\"inside.wav\n",
+         greeting + prompt + "\n  converted quoted\"inside.wav\n" + prompt + "Done.\n"},
+        {"several dropped paths are one path",
+         "\"" + t + "/album/a.mp3\" \"" + t + "/album/b.wav\"\n",
+         greeting + prompt + "\n  " + t + "/album/a.mp3\" \"" + t +
+             "/album/b.wav does not exist\n" + prompt + "Done.\n"},
+        {"a folder: its audio files in order, failures counted",
+         t + "/album\n",
+         greeting + prompt + "\n  converted a.mp3\n  converted b.wav\n" +
+             "  1 file(s) could not be converted\n" + prompt + "Done.\n"},
+        {"a folder without audio", t + "/silent\n",
+         greeting + prompt + "\n  no audio files in " + t + "/silent\n" + prompt + "Done.\n"},
+        {"any extension is tried when typed", t + "/bad.xyz\n",
+         greeting + prompt + "\n  1 file(s) could not be converted\n" + prompt + "Done.\n"},
+        {"a last line without its line break", t + "/album/a.mp3",
+         greeting + prompt + "\n  converted a.mp3\n" + prompt + "Done.\n"},
+        {"text that is not UTF-8 ends the dialogue", "caf\xE9\n" + t + "/album/a.mp3\n",
+         greeting + prompt + "Done.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeConverter fake;
+        EXPECT_EQ(run(c.typed, false, fake), c.out);
+    }
+}
+
+TEST(RunInteractive, HandsEachLineItsOwnFiles) {
+    TempFolder temp;
+    const fs::path a = temp.write("album/a.mp3");
+    const fs::path bad = temp.write("album/sub/bad.flac");
+    const fs::path single = temp.write("single.wav");
+    FakeConverter fake;
+    run(temp.path().string() + "/album\n" + single.string() + "\n", false, fake);
+    const std::vector<fs::path> folder_files = {a, bad};
+    const std::vector<fs::path> single_files = {single};
+    EXPECT_THAT(fake.inputs_seen,
+                ::testing::ElementsAreArray({folder_files, folder_files, single_files}));
+}
+
+TEST(RunInteractive, TerminalInputEchoesSoNoLineBreakIsAdded) {
+    TempFolder temp;
+    temp.write("a.mp3");
+    FakeConverter fake;
+    EXPECT_EQ(run(temp.path().string() + "/a.mp3\nmissing\n\n", true, fake),
+              greeting + prompt + "  converted a.mp3\n" + prompt + "  missing does not exist\n" +
+                  prompt + "Done.\n");
+}
+
+}  // namespace
+}  // namespace tonewright
