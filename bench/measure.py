@@ -2,7 +2,9 @@
 """Runs a command several times; prints the median wall time and the peak RSS.
 
 usage: measure.py RUNS COMMAND [ARGS...]
-Prints one line: "<median seconds> <peak RSS in MB> <all times>".
+Prints one line: "<median seconds> <peak RSS in MB> <median CPU seconds> <all times>".
+The CPU time (user + system) is the steadier figure on a shared machine, where
+other processes stretch the wall time.
 """
 
 import os
@@ -19,16 +21,18 @@ def run_once(command):
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"command failed: {' '.join(command)}")
-    return elapsed, usage.ru_maxrss / 1024.0  # ru_maxrss is in KiB on Linux
+    cpu = usage.ru_utime + usage.ru_stime
+    return elapsed, usage.ru_maxrss / 1024.0, cpu  # ru_maxrss is in KiB on Linux
 
 
 def main():
     runs = int(sys.argv[1])
     command = sys.argv[2:]
     results = [run_once(command) for _ in range(runs)]
-    times = [t for t, _ in results]
-    peak = max(m for _, m in results)
-    print(f"{statistics.median(times):.3f} {peak:.1f} {' '.join(f'{t:.3f}' for t in times)}")
+    times = [t for t, _, _ in results]
+    peak = max(m for _, m, _ in results)
+    cpu = statistics.median(c for _, _, c in results)
+    print(f"{statistics.median(times):.3f} {peak:.1f} {cpu:.3f} {' '.join(f'{t:.3f}' for t in times)}")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,10 @@
 # the time of each stage, and the time ffmpeg needs just to decode the file.
 #
 #   bench/run_long.sh [RUNS]        (default 5 runs)
+#
+# The measured commands run pinned to one core (BENCH_CPU, default 0), since
+# the program is single-threaded and ffmpeg's decoder should get no more; the
+# builds use every core.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
@@ -38,15 +42,20 @@ cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTONEWRIGHT_
     -DTONEWRIGHT_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench" --parallel "$(nproc)" >/dev/null
 
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "${BENCH_CPU:-0}")
+
 for name in long6 long60; do
     mp3="$data/$name.mp3"
     seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp3")
-    read -r ff_median _ ff_all < <(python3 "$root/bench/measure.py" "$runs" ffmpeg -v error -i "$mp3" -f null -)
-    read -r tw_median tw_peak tw_all < <(python3 "$root/bench/measure.py" "$runs" \
-        "$root/build-bench/tonewright" -q "$mp3" -o /tmp/tonewright-bench.mid --json /tmp/tonewright-bench.json)
+    read -r ff_median _ ff_cpu ff_all < <(python3 "$root/bench/measure.py" "$runs" \
+        "${pin[@]}" ffmpeg -v error -i "$mp3" -f null -)
+    read -r tw_median tw_peak tw_cpu tw_all < <(python3 "$root/bench/measure.py" "$runs" \
+        "${pin[@]}" "$root/build-bench/tonewright" -q "$mp3" -o /tmp/tonewright-bench.mid \
+        --json /tmp/tonewright-bench.json)
     echo "== $name.mp3: $seconds s of audio, $runs runs"
-    echo "ffmpeg decode only : median ${ff_median} s  (runs: $ff_all)"
-    echo "tonewright         : median ${tw_median} s  (runs: $tw_all)"
+    echo "ffmpeg decode only : median ${ff_median} s wall, ${ff_cpu} s CPU  (runs: $ff_all)"
+    echo "tonewright         : median ${tw_median} s wall, ${tw_cpu} s CPU  (runs: $tw_all)"
     python3 - "$seconds" "$tw_median" "$tw_peak" "$ff_median" <<'PY'
 import sys
 audio, wall, peak, floor = map(float, sys.argv[1:])
@@ -54,6 +63,6 @@ clip_mb = audio * 44100 * 4 / 2**20
 print(f"real-time factor   : {audio / wall:.0f}x  (decode floor alone: {audio / floor:.0f}x)")
 print(f"peak memory        : {peak:.0f} MB  ({peak / clip_mb:.2f}x the clip's {clip_mb:.0f} MB of floats)")
 PY
-    "$root/build-bench/bench/stage_times" "$mp3"
+    "${pin[@]}" "$root/build-bench/bench/stage_times" "$mp3"
     sha256sum /tmp/tonewright-bench.mid /tmp/tonewright-bench.json | sed "s|/tmp/tonewright-bench|$name|"
 done

@@ -3,10 +3,15 @@
 // in the pipeline's order, and the result is checked against `transcribe` so
 // that the figures describe the real thing.
 //
-//   stage_times FILE
+//   stage_times FILE [OUT.mid OUT.json]
+//
+// With the two output paths it also writes the MIDI bytes and the analysis
+// JSON of the conversion, for checking that a change leaves them unchanged.
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <variant>
 
 #include "analysis.hpp"
@@ -33,8 +38,8 @@ double seconds_since(Clock::time_point& mark) {
 
 int main(int argc, char** argv) {
     using namespace tonewright;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: stage_times FILE\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: stage_times FILE [OUT.mid OUT.json]\n");
         return 2;
     }
     auto mark = Clock::now();
@@ -66,7 +71,7 @@ int main(int argc, char** argv) {
 
     const Transcription reference = transcribe(clip.samples, rate, options);
     const double whole = seconds_since(mark);
-    (void)write_analysis_json(reference.analysis);
+    const std::string json_text = write_analysis_json(reference.analysis);
     const double json = seconds_since(mark);
 
     std::printf("stages (s)         : decode %.3f, frames+pitches %.3f, notes %.3f, rhythm %.3f, "
@@ -75,6 +80,12 @@ int main(int argc, char** argv) {
     if (reference.midi != midi) {
         std::fprintf(stderr, "stage_times: the staged run differs from transcribe\n");
         return 1;
+    }
+    if (argc == 4) {
+        std::ofstream(argv[2], std::ios::binary)
+            .write(reinterpret_cast<const char*>(reference.midi.data()),
+                   static_cast<std::streamsize>(reference.midi.size()));
+        std::ofstream(argv[3], std::ios::binary) << json_text;
     }
     return 0;
 }

@@ -27,8 +27,18 @@ tonewright_install_missing() {
 tonewright_build() {
     local dir="$1"
     shift
+    mkdir -p "$dir"
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S "$tonewright_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >&2
+        if ! cmake -S "$tonewright_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" \
+            > "$dir/configure.log" 2>&1; then
+            cat "$dir/configure.log" >&2
+            return 1
+        fi
     fi
-    cmake --build "$dir" --parallel "$(nproc)" >&2
+    # The build log is shown only when the build fails, so that scripts/run
+    # prints nothing but the converter's own lines.
+    if ! cmake --build "$dir" --parallel "$(nproc)" > "$dir/build.log" 2>&1; then
+        cat "$dir/build.log" >&2
+        return 1
+    fi
 }

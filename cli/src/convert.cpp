@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <span>
 #include <variant>
@@ -50,9 +51,15 @@ std::filesystem::path with_extension(const std::filesystem::path& path,
 }
 
 std::string duration_text(float seconds) {
-    const std::uint32_t minutes = trunc_saturating<std::uint32_t>(std::floor(seconds / 60.0f));
+    std::uint32_t minutes = trunc_saturating<std::uint32_t>(std::floor(seconds / 60.0f));
     const float rest = seconds - static_cast<float>(minutes) * 60.0f;
     std::string rest_text = format_fixed(rest, 1);
+    // Seconds just below a whole minute round up to "60.0"; carry them into the
+    // minutes so that 59.96 s reads 1:00.0, not 0:60.0.
+    if (rest_text == "60.0" && minutes < std::numeric_limits<std::uint32_t>::max()) {
+        ++minutes;
+        rest_text = "00.0";
+    }
     if (rest_text.size() < 4) rest_text.insert(0, 4 - rest_text.size(), '0');
     return std::to_string(minutes) + ":" + rest_text;
 }

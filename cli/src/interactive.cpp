@@ -1,6 +1,5 @@
 #include "interactive.hpp"
 
-#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -16,45 +15,6 @@ namespace tonewright {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// Unicode White_Space: a dropped path may arrive with any of these around it.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-/// Decodes the code point of a well-formed UTF-8 sequence.
-char32_t decode(std::string_view sequence) {
-    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(sequence[i])); };
-    switch (sequence.size()) {
-        case 1: return byte(0);
-        case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-        case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-        default:
-            return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-                   (byte(3) & 0x3F);
-    }
-}
-
-bool is_continuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
-
-/// Trims white space from both ends of well-formed UTF-8 text.
-std::string_view trim_white_space(std::string_view text) {
-    while (!text.empty()) {
-        std::size_t length = 1;
-        while (length < text.size() && is_continuation(text[length])) ++length;
-        if (!is_white_space(decode(text.substr(0, length)))) break;
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && is_continuation(text[start])) --start;
-        if (!is_white_space(decode(text.substr(start)))) break;
-        text.remove_suffix(text.size() - start);
-    }
-    return text;
-}
 
 /// A typed or dropped line as a path: white space trimmed, the quotes that a
 /// file manager puts around a dropped path removed, trimmed again. Quotes

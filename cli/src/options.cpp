@@ -130,42 +130,6 @@ std::optional<float> parse_decimal(std::string_view text) {
     return value;
 }
 
-/// The UTF-8 encodings of the Unicode White_Space characters.
-constexpr std::array<std::string_view, 25> white_space = {
-    "\t", "\n", "\v", "\f", "\r", " ",
-    "\xC2\x85",      // next line
-    "\xC2\xA0",      // no-break space
-    "\xE1\x9A\x80",  // ogham space mark
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-    "\xE2\x80\x8A",  // en quad to hair space
-    "\xE2\x80\xA8",  // line separator
-    "\xE2\x80\xA9",  // paragraph separator
-    "\xE2\x80\xAF",  // narrow no-break space
-    "\xE2\x81\x9F",  // medium mathematical space
-    "\xE3\x80\x80",  // ideographic space
-};
-
-/// Removes Unicode white space from both ends. Every encoding above begins with
-/// an ASCII or lead byte, so a match at either end is a whole character.
-std::string_view trim_white_space(std::string_view text) {
-    bool trimmed = true;
-    while (trimmed) {
-        trimmed = false;
-        for (std::string_view space : white_space) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size());
-                trimmed = true;
-            }
-            if (text.ends_with(space)) {
-                text.remove_suffix(space.size());
-                trimmed = true;
-            }
-        }
-    }
-    return text;
-}
-
 struct InstrumentName {
     std::string_view name;
     Instrument instrument;

@@ -1,5 +1,6 @@
 #include "path_text.hpp"
 
+#include <array>
 #include <cstdint>
 
 namespace tonewright {
@@ -34,6 +35,22 @@ std::size_t utf8_sequence_length(std::string_view bytes) {
     return length;
 }
 
+/// The UTF-8 encodings of the Unicode White_Space characters.
+constexpr std::array<std::string_view, 25> white_space = {
+    "\t", "\n", "\v", "\f", "\r", " ",
+    "\xC2\x85",      // next line
+    "\xC2\xA0",      // no-break space
+    "\xE1\x9A\x80",  // ogham space mark
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A",  // en quad to hair space
+    "\xE2\x80\xA8",  // line separator
+    "\xE2\x80\xA9",  // paragraph separator
+    "\xE2\x80\xAF",  // narrow no-break space
+    "\xE2\x81\x9F",  // medium mathematical space
+    "\xE3\x80\x80",  // ideographic space
+};
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -56,6 +73,26 @@ std::string to_utf8_lossy(std::string_view bytes) {
         } else {
             text.append(bytes.substr(0, length));
             bytes.remove_prefix(length);
+        }
+    }
+    return text;
+}
+
+// Every encoding in the table begins with an ASCII or lead byte, so a match at
+// either end is a whole character.
+std::string_view trim_white_space(std::string_view text) {
+    bool trimmed = true;
+    while (trimmed) {
+        trimmed = false;
+        for (std::string_view space : white_space) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                trimmed = true;
+            }
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                trimmed = true;
+            }
         }
     }
     return text;

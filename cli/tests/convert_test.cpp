@@ -64,7 +64,8 @@ TEST(DurationText, MinutesAndPaddedSeconds) {
         {0.05f, "0:00.1"},   // 0.05f lies just above 0.05
         {0.25f, "0:00.2"},   // an exact tie goes to the even digit
         {60.0f, "1:00.0"},
-        {59.96f, "0:60.0"},  // the seconds are rounded after the minutes are taken
+        {59.96f, "1:00.0"},  // seconds that round to a whole minute carry into it
+        {119.97f, "2:00.0"},
         {3600.0f, "60:00.0"},
     };
     for (const Case& c : cases) {

@@ -52,6 +52,19 @@ struct PitchCandidate {
     std::array<std::uint32_t, max_harmonics> cancel_bin{};
 };
 
+// Four candidates laid out lane by lane. Lane t of `slot[h]` is the kernel-sum
+// slot of harmonic h + 1 of candidate t, or the zero slot from harmonic H + 1
+// on: such a harmonic adds weight * 0 = +0 to a weighted sum that starts at +0
+// and so can never be -0, which leaves every value, infinities and NaN
+// included, as the candidate's own H terms made it.
+struct CandidateGroup {
+    std::array<std::array<std::uint32_t, 4>, max_harmonics> slot{};
+    std::array<std::uint32_t, 4> fundamental{};  ///< slot of f
+    std::array<std::uint32_t, 4> second{};       ///< slot of 2f
+    std::array<std::uint32_t, 4> third{};        ///< slot of 3f
+    std::array<float, 4> weight_sum{};           ///< 1 for a lane that never scores
+};
+
 // Per-call tables of the pitch search and its per-frame work buffer.
 struct PitchSearch {
     std::size_t top = 0;  ///< M, the last bin
@@ -66,9 +79,14 @@ struct PitchSearch {
     std::vector<std::uint32_t> users_begin;
     std::vector<std::uint16_t> users;
 
+    /// The candidates again, four to a group, for scoring side by side; the
+    /// last group is padded with candidates that always score 0.
+    std::vector<CandidateGroup> groups;
+
     /// Salience of every candidate after the octave check, for the current
     /// spectrum (a value that is not above 0 is never chosen), and whether it
-    /// must be recomputed because a kernel sum it reads has changed.
+    /// must be recomputed because a kernel sum it reads has changed. Both are
+    /// padded to whole groups.
     std::vector<float> score;
     std::vector<std::uint8_t> stale;
 };
@@ -151,27 +169,59 @@ PitchSearch make_pitch_search(std::size_t top, float bin_width, float nyquist,
             search.users_begin[k] + static_cast<std::uint32_t>(readers[k].size());
         search.users.insert(search.users.end(), readers[k].begin(), readers[k].end());
     }
-    search.score.assign(search.candidates.size(), 0.0f);
-    search.stale.assign(search.candidates.size(), 1);
+    const std::size_t group_count = (search.candidates.size() + 3) / 4;
+    search.groups.resize(group_count);
+    for (std::size_t g = 0; g < group_count; ++g) {
+        CandidateGroup& group = search.groups[g];
+        for (std::size_t t = 0; t < 4; ++t) {
+            const std::size_t i = 4 * g + t;
+            const bool scores = i < search.candidates.size() && search.candidates[i].harmonics > 0;
+            for (std::size_t h = 0; h < max_harmonics; ++h) group.slot[h][t] = zero_slot;
+            group.fundamental[t] = zero_slot;
+            group.second[t] = zero_slot;
+            group.third[t] = zero_slot;
+            group.weight_sum[t] = 1.0f;
+            if (!scores) continue;
+            const PitchCandidate& c = search.candidates[i];
+            for (std::size_t h = 0; h < c.harmonics; ++h) group.slot[h][t] = c.slot[h];
+            group.fundamental[t] = c.slot[0];
+            group.second[t] = c.slot[1];
+            group.third[t] = c.third_slot;
+            group.weight_sum[t] = c.weight_sum;
+        }
+    }
+    search.score.assign(4 * group_count, 0.0f);
+    search.stale.assign(4 * group_count, 1);
     return search;
 }
 
-// Salience of one candidate over the current kernel sums, after the octave
-// check; a value that is not above 0 means the candidate is skipped.
-float candidate_score(const PitchCandidate& c, const float* sums) {
-    if (c.harmonics == 0) return 0.0f;
-    float weighted = 0.0f;
-    for (std::size_t h = 0; h < c.harmonics; ++h) {
-        weighted += harmonic_weights[h] * sums[c.slot[h]];
+inline Float4 gather4(const float* sums, const std::array<std::uint32_t, 4>& at) {
+    return Float4{sums[at[0]], sums[at[1]], sums[at[2]], sums[at[3]]};
+}
+
+// Salience of four candidates over the current kernel sums, after the octave
+// check; each lane computes exactly what a lone candidate would. A value that
+// is not above 0 means the candidate is skipped (a lane that never scores
+// gives 0).
+void score_group(const CandidateGroup& group, const float* sums, float* out) {
+    typedef std::int32_t Int4 __attribute__((vector_size(16)));
+    Float4 weighted = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::size_t h = 0; h < max_harmonics; ++h) {
+        weighted = weighted + harmonic_weights[h] * gather4(sums, group.slot[h]);
     }
-    const float salience = weighted / c.weight_sum;
+    const Float4 salience = weighted / load4(group.weight_sum.data());
     // A weak fundamental under strong second or third harmonics is more
     // likely the upper octave or twelfth of another pitch. The check is made
     // for every candidate without a branch: a salience that is not above 0
-    // stays so, and x * 1 is x.
-    const float s1 = sums[c.slot[0]];
-    const float upper = max_nan_other(sums[c.slot[1]], sums[c.third_slot]);
-    return salience * (s1 < 0.35f * upper ? 0.35f : 1.0f);
+    // stays so, and x * 1 is x. The larger of S2 and S3 takes the other one
+    // when one is not a number (only its comparison with S1 matters).
+    const Float4 s1 = gather4(sums, group.fundamental);
+    const Float4 s2 = gather4(sums, group.second);
+    const Float4 s3 = gather4(sums, group.third);
+    const Float4 upper = (s2 > s3 || s3 != s3) ? s2 : s3;
+    const Int4 weak = s1 < 0.35f * upper;
+    const Float4 factor = weak ? Float4{0.35f, 0.35f, 0.35f, 0.35f} : Float4{1.0f, 1.0f, 1.0f, 1.0f};
+    store4(out, salience * factor);
 }
 
 // Kernel sums at bins first..last (inclusive) of the spectrum w (bins 0..top).
@@ -187,14 +237,27 @@ void update_kernel_sums(const float* w, std::size_t top, float* sums, std::size_
         sums[k] = s;
     };
     std::size_t k = first;
-    // Bins whose seven taps all lie inside the spectrum, four at a time.
+    // Bins whose seven taps all lie inside the spectrum, eight and then four
+    // at a time; every lane adds its seven products in tap order.
     for (; k < 3 && k <= last; ++k) one(k);
-    for (; k + 3 <= last && k + 3 + 3 <= top; k += 4) {
-        Float4 s = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    for (; k + 7 <= last && k + 7 + 3 <= top; k += 8) {
+        Float4 s0 = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 s1 = s0;
+#pragma GCC unroll 7
         for (std::size_t j = 0; j < kernel_taps.size(); ++j) {
-            s = s + kernel_taps[j] * load4(w + k + j - 3);
+            s0 = s0 + kernel_taps[j] * load4(w + k + j - 3);
+            s1 = s1 + kernel_taps[j] * load4(w + k + 4 + j - 3);
         }
-        store4(sums + k, s);
+        store4(sums + k, s0);
+        store4(sums + k + 4, s1);
+    }
+    for (; k + 3 <= last && k + 3 + 3 <= top; k += 4) {
+        Float4 s0 = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+#pragma GCC unroll 7
+        for (std::size_t j = 0; j < kernel_taps.size(); ++j) {
+            s0 = s0 + kernel_taps[j] * load4(w + k + j - 3);
+        }
+        store4(sums + k, s0);
     }
     for (; k <= last; ++k) one(k);
 }
@@ -212,13 +275,16 @@ void find_pitches(PitchSearch& search, float* w, std::uint32_t max_pitches,
     for (std::uint32_t pass = 0; pass < max_pitches; ++pass) {
         // Only candidates that read a changed kernel sum are scored again;
         // the others would repeat the same operations on the same values.
+        for (std::size_t g = 0; g < search.groups.size(); ++g) {
+            std::uint32_t stale;
+            std::memcpy(&stale, search.stale.data() + 4 * g, sizeof stale);
+            if (stale == 0) continue;
+            score_group(search.groups[g], sums, search.score.data() + 4 * g);
+            std::memset(search.stale.data() + 4 * g, 0, 4);
+        }
         float best = 0.0f;
         std::size_t best_index = search.candidates.size();
         for (std::size_t i = 0; i < search.candidates.size(); ++i) {
-            if (search.stale[i] != 0) {
-                search.score[i] = candidate_score(search.candidates[i], sums);
-                search.stale[i] = 0;
-            }
             if (search.score[i] > best) {
                 best = search.score[i];
                 best_index = i;
@@ -337,6 +403,107 @@ void flux_terms(const float* now, const float* before, float* rise, std::size_t 
     }
 }
 
+// Frames are analysed in batches of four. Every frame's sums stay sequential,
+// each in its own order, but the sums of the four frames are independent, so
+// running them side by side keeps the additions from waiting on each other.
+constexpr std::size_t frame_batch = 4;
+
+struct FrameLoop {
+    std::span<const float> samples;
+    std::size_t n = 0;
+    std::size_t hop = 0;
+    std::size_t m = 0;
+    std::vector<float> window;
+    FftPlan plan;
+    PitchSearch search;
+    WhiteningTable whitening;
+    std::uint32_t pitches_per_frame = 0;
+    /// magnitude[0] holds the frame before the batch, magnitude[b + 1] frame b.
+    std::array<std::vector<float>, frame_batch + 1> magnitude;
+    std::array<std::vector<float>, frame_batch> rise;      ///< flux contribution of each bin
+    std::array<std::vector<float>, frame_batch> spectrum;  ///< log spectrum, whitened in place
+    std::array<std::vector<float>, frame_batch> prefix;
+
+    /// Analyses frames first .. first + B - 1 and appends them to `out`.
+    template <std::size_t B>
+    void run(std::size_t first, std::vector<FrameAnalysis>& out);
+};
+
+template <std::size_t B>
+void FrameLoop::run(std::size_t first, std::vector<FrameAnalysis>& out) {
+    const float* input[B];
+    for (std::size_t b = 0; b < B; ++b) {
+        input[b] = samples.data() + (first + b) * hop;
+        fft_magnitudes_windowed(plan, std::span<const float>(input[b], n), window,
+                                magnitude[b + 1]);
+        // Flux contributions of bins 1..M: rising bins only, none on the
+        // first frame (whose rise buffer is still all zero). A bin that does
+        // not count contributes +0, which leaves the running sum unchanged (it
+        // starts at +0 and never becomes -0).
+        if (first + b > 0) flux_terms(magnitude[b + 1].data(), magnitude[b].data(), rise[b].data(), m);
+    }
+
+    // Loudness: each square of a windowed sample in 32-bit, summed in 64-bit.
+    double energy[B];
+    for (std::size_t b = 0; b < B; ++b) energy[b] = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float w = window[i];
+#pragma GCC unroll 4
+        for (std::size_t b = 0; b < B; ++b) {
+            const float x = input[b][i] * w;
+            energy[b] += static_cast<double>(x * x);
+        }
+    }
+
+    // The flux (bins 1..M, 32-bit) and the level (bins 2..M, 64-bit).
+    float rising[B];
+    double level[B];
+    for (std::size_t b = 0; b < B; ++b) {
+        rising[b] = 0.0f + rise[b][1];
+        level[b] = 0.0;
+    }
+    for (std::size_t k = 2; k <= m; ++k) {
+#pragma GCC unroll 4
+        for (std::size_t b = 0; b < B; ++b) {
+            rising[b] += rise[b][k];
+            level[b] += static_cast<double>(magnitude[b + 1][k]);
+        }
+    }
+
+    // Log compression, then the prefix sums of each frame's log levels.
+    for (std::size_t b = 0; b < B; ++b) {
+        float mean = static_cast<float>(level[b] / static_cast<double>(m - 1));
+        if (mean < 1e-9f) mean = 1e-9f;
+        const float scale = 8.0f / mean;
+        const float* current = magnitude[b + 1].data();
+        float* log_level = spectrum[b].data();
+        for (std::size_t k = 0; k <= m; ++k) log_level[k] = std::log(1.0f + current[k] * scale);
+    }
+    float running[B];
+    for (std::size_t b = 0; b < B; ++b) {
+        running[b] = 0.0f;
+        prefix[b][0] = 0.0f;
+    }
+    for (std::size_t k = 0; k <= m; ++k) {
+#pragma GCC unroll 4
+        for (std::size_t b = 0; b < B; ++b) {
+            running[b] = running[b] + spectrum[b][k];
+            prefix[b][k + 1] = running[b];
+        }
+    }
+
+    for (std::size_t b = 0; b < B; ++b) {
+        whiten(spectrum[b].data(), prefix[b].data(), whitening, m);
+        const auto rms = static_cast<float>(std::sqrt(energy[b] / static_cast<double>(n)));
+        const float flux = rising[b] / static_cast<float>(m);
+        FrameAnalysis analysis{{}, rms, flux};
+        analysis.pitches.reserve(pitches_per_frame);
+        find_pitches(search, spectrum[b].data(), pitches_per_frame, analysis.pitches);
+        out.push_back(std::move(analysis));
+    }
+    std::swap(magnitude[0], magnitude[B]);
+}
+
 }  // namespace
 
 FrameSizes frame_sizes(float rate) {
@@ -405,70 +572,34 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
     if (frame_count == 0) return result;
     result.frames.reserve(frame_count);
 
+    FrameLoop loop;
+    loop.samples = samples;
+    loop.n = n;
+    loop.hop = hop;
+    loop.m = m;
+    loop.pitches_per_frame = pitches_per_frame;
+
     // Symmetric Hann window.
-    std::vector<float> window(n);
+    loop.window.resize(n);
     const float span_float = static_cast<float>(n - 1);
     for (std::size_t i = 0; i < n; ++i) {
-        window[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / span_float);
+        loop.window[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / span_float);
     }
 
-    FftPlan plan = make_fft_plan(n);
-    PitchSearch search = make_pitch_search(m, rate / n_float, rate / 2.0f, preset.min_pitch,
-                                           preset.max_pitch);
-    const WhiteningTable whitening = make_whitening_table(m);
+    loop.plan = make_fft_plan(n);
+    loop.search = make_pitch_search(m, rate / n_float, rate / 2.0f, preset.min_pitch,
+                                    preset.max_pitch);
+    loop.whitening = make_whitening_table(m);
+    for (std::vector<float>& buffer : loop.magnitude) buffer.assign(m + 1, 0.0f);
+    for (std::vector<float>& buffer : loop.rise) buffer.assign(m + 1, 0.0f);
+    for (std::vector<float>& buffer : loop.spectrum) buffer.assign(m + 1, 0.0f);
+    for (std::vector<float>& buffer : loop.prefix) buffer.assign(m + 2, 0.0f);
 
-    std::vector<float> frame(n);
-    std::vector<float> magnitude(m + 1);
-    std::vector<float> previous(m + 1, 0.0f);
-    std::vector<float> rise(m + 1, 0.0f);  // flux contribution of each bin
-    std::vector<float> spectrum(m + 1);    // log spectrum, whitened in place
-    std::vector<float> prefix(m + 2);
-
-    for (std::size_t f = 0; f < frame_count; ++f) {
-        // Window. The loudness sum is taken further down, where its chain of
-        // dependent additions overlaps two others.
-        const float* input = samples.data() + f * hop;
-        for (std::size_t i = 0; i < n; i += 4) {
-            store4(frame.data() + i, load4(input + i) * load4(window.data() + i));
-        }
-
-        fft_magnitudes(plan, frame, magnitude);
-
-        // Flux contributions of bins 1..M: rising bins only, none on the first
-        // frame. A bin that does not count contributes +0, which leaves the
-        // running sum unchanged (it starts at +0 and never becomes -0).
-        if (f > 0) flux_terms(magnitude.data(), previous.data(), rise.data(), m);
-        std::swap(previous, magnitude);
-        const float* current = previous.data();
-
-        // Three sums, each in its own order, as independent chains in one
-        // loop: the flux (bins 1..M, 32-bit), the level (bins 2..M, 64-bit)
-        // and the loudness (squares of the windowed samples in 32-bit, summed
-        // in 64-bit).
-        const float* x = frame.data();
-        float rising = rise[1];
-        double level = 0.0;
-        double energy = static_cast<double>(x[0] * x[0]);
-        energy += static_cast<double>(x[1] * x[1]);
-        for (std::size_t k = 2; k <= m; ++k) {
-            rising += rise[k];
-            level += static_cast<double>(current[k]);
-            energy += static_cast<double>(x[2 * k - 2] * x[2 * k - 2]);
-            energy += static_cast<double>(x[2 * k - 1] * x[2 * k - 1]);
-        }
-        const auto rms = static_cast<float>(std::sqrt(energy / static_cast<double>(n)));
-        const float flux = rising / static_cast<float>(m);
-        float mean = static_cast<float>(level / static_cast<double>(m - 1));
-        if (mean < 1e-9f) mean = 1e-9f;
-        const float scale = 8.0f / mean;
-
-        compress_and_whiten(current, scale, spectrum.data(), prefix.data(), whitening, m);
-
-        FrameAnalysis analysis{{}, rms, flux};
-        analysis.pitches.reserve(pitches_per_frame);
-        find_pitches(search, spectrum.data(), pitches_per_frame, analysis.pitches);
-        result.frames.push_back(std::move(analysis));
+    std::size_t f = 0;
+    for (; f + frame_batch <= frame_count; f += frame_batch) {
+        loop.run<frame_batch>(f, result.frames);
     }
+    for (; f < frame_count; ++f) loop.run<1>(f, result.frames);
 
     gate_silent_frames(result.frames);
     return result;

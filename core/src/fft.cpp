@@ -187,13 +187,77 @@ void butterfly_stage(float* re, float* im, std::size_t m, std::size_t h, const f
     }
 }
 
-// Square roots of out[0..count), four at a time where the target has them.
-void square_roots(float* out, std::size_t count) {
-    std::size_t i = 0;
+// Packing, bit reversal and the first two stages in one pass. After the
+// permutation, position 4l + j holds z[rev[4l + j]] = z[a + r_j] with
+// a = rev[4a'] for the block l = rev[4a] and r_j = 0, M/2, M/4, 3M/4 for
+// j = 0..3. So four consecutive a give four blocks whose points load from
+// contiguous samples; they go through both stages side by side (lane t is
+// the block of a + t) and are transposed into their positions 4 rev[4a] + j.
+// The frame value x[i] is samples[i] * window[i], or samples[i] without a
+// window: the very products a separately windowed frame would hold.
+template <bool windowed>
+void pack_first_stages(const float* samples, const float* window, float* re, float* im,
+                       std::size_t m, const std::uint32_t* rev, const float* stage_cos,
+                       const float* stage_sin) {
+    const Int4 even = {0, 2, 4, 6};
+    const Int4 odd = {1, 3, 5, 7};
+    const auto load_points = [&](std::size_t n) {
+        Float4 x0 = load4(samples + 2 * n);
+        Float4 x1 = load4(samples + 2 * n + 4);
+        if constexpr (windowed) {
+            x0 = x0 * load4(window + 2 * n);
+            x1 = x1 * load4(window + 2 * n + 4);
+        }
+        return Pair4{__builtin_shuffle(x0, x1, even), __builtin_shuffle(x0, x1, odd)};
+    };
+    const Float4 wr1 = {stage_cos[0], stage_cos[0], stage_cos[0], stage_cos[0]};
+    const Float4 wi1 = {stage_sin[0], stage_sin[0], stage_sin[0], stage_sin[0]};
+    const Float4 wr2a = {stage_cos[1], stage_cos[1], stage_cos[1], stage_cos[1]};
+    const Float4 wi2a = {stage_sin[1], stage_sin[1], stage_sin[1], stage_sin[1]};
+    const Float4 wr2b = {stage_cos[2], stage_cos[2], stage_cos[2], stage_cos[2]};
+    const Float4 wi2b = {stage_sin[2], stage_sin[2], stage_sin[2], stage_sin[2]};
+    const std::size_t quarter = m / 4;
+    const Int4 lo01 = {0, 4, 1, 5};
+    const Int4 hi01 = {2, 6, 3, 7};
+    const Int4 lo = {0, 1, 4, 5};
+    const Int4 hi = {2, 3, 6, 7};
+    // Rows p0..p3 (points j = 0..3 of four blocks) to columns (the four
+    // points of one block).
+    const auto transpose = [&](Float4 p0, Float4 p1, Float4 p2, Float4 p3, float* base,
+                               const std::size_t* at) {
+        const Float4 t0 = __builtin_shuffle(p0, p1, lo01);  // p0[0] p1[0] p0[1] p1[1]
+        const Float4 t1 = __builtin_shuffle(p2, p3, lo01);  // p2[0] p3[0] p2[1] p3[1]
+        const Float4 t2 = __builtin_shuffle(p0, p1, hi01);  // p0[2] p1[2] p0[3] p1[3]
+        const Float4 t3 = __builtin_shuffle(p2, p3, hi01);
+        store4(base + at[0], __builtin_shuffle(t0, t1, lo));
+        store4(base + at[1], __builtin_shuffle(t0, t1, hi));
+        store4(base + at[2], __builtin_shuffle(t2, t3, lo));
+        store4(base + at[3], __builtin_shuffle(t2, t3, hi));
+    };
+    for (std::size_t a = 0; a < quarter; a += 4) {
+        Pair4 p0 = load_points(a);
+        Pair4 p1 = load_points(a + 2 * quarter);
+        Pair4 p2 = load_points(a + quarter);
+        Pair4 p3 = load_points(a + 3 * quarter);
+        butterflies(p0, p1, wr1, wi1);
+        butterflies(p2, p3, wr1, wi1);
+        butterflies(p0, p2, wr2a, wi2a);
+        butterflies(p1, p3, wr2b, wi2b);
+        const std::size_t at[4] = {4 * std::size_t{rev[4 * a]}, 4 * std::size_t{rev[4 * a + 4]},
+                                   4 * std::size_t{rev[4 * a + 8]},
+                                   4 * std::size_t{rev[4 * a + 12]}};
+        transpose(p0.re, p1.re, p2.re, p3.re, re, at);
+        transpose(p0.im, p1.im, p2.im, p3.im, im, at);
+    }
+}
+
+// Square roots of four lanes (correctly rounded, like std::sqrt).
+inline Float4 sqrt4(Float4 v) {
 #if defined(__SSE__)
-    for (; i + 4 <= count; i += 4) store4(out + i, _mm_sqrt_ps(load4(out + i)));
+    return _mm_sqrt_ps(v);
+#else
+    return Float4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
 #endif
-    for (; i < count; ++i) out[i] = std::sqrt(out[i]);
 }
 
 // Spectrum of the real frame from the half-size complex transform z, for bin k
@@ -260,25 +324,34 @@ FftPlan make_fft_plan(std::size_t fft_size) {
     return plan;
 }
 
-void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float> magnitudes) {
+namespace {
+
+// The transform of the frame samples[i] (times window[i] when windowed).
+template <bool windowed>
+void transform(FftPlan& plan, const float* samples, const float* window, float* out) {
     const std::size_t m = plan.half;
     float* re = plan.re.data();
     float* im = plan.im.data();
-
-    // Packing (z[n] = x[2n] + i x[2n+1]) and the bit-reversal permutation in
-    // one pass: the reversal is an involution, so the swaps leave z[rev[i]]
-    // at position i.
     const std::uint32_t* rev = plan.bit_reverse.data();
-    for (std::size_t i = 0; i < m; ++i) {
-        re[i] = frame[2 * std::size_t{rev[i]}];
-        im[i] = frame[2 * std::size_t{rev[i]} + 1];
-    }
-
     const float* stage_cos = plan.stage_cos.data();
     const float* stage_sin = plan.stage_sin.data();
+
     std::size_t h = 1;
-    for (; h < m && h < 4; h *= 2) {
-        butterfly_stage(re, im, m, h, stage_cos + (h - 1), stage_sin + (h - 1));
+    if (m >= 16) {
+        pack_first_stages<windowed>(samples, window, re, im, m, rev, stage_cos, stage_sin);
+        h = 4;
+    } else {
+        // Packing (z[n] = x[2n] + i x[2n+1]) and the bit-reversal permutation
+        // in one pass: the reversal is an involution, so the swaps leave
+        // z[rev[i]] at position i.
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::size_t at = 2 * std::size_t{rev[i]};
+            re[i] = windowed ? samples[at] * window[at] : samples[at];
+            im[i] = windowed ? samples[at + 1] * window[at + 1] : samples[at + 1];
+        }
+        for (; h < m && h < 4; h *= 2) {
+            butterfly_stage(re, im, m, h, stage_cos + (h - 1), stage_sin + (h - 1));
+        }
     }
     for (; 2 * h < m; h *= 4) {
         wide_stage_pair(re, im, m, h, stage_cos + (h - 1), stage_sin + (h - 1),
@@ -290,9 +363,8 @@ void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float
     // z[k] with z[M - k].
     const float* sc = plan.split_cos.data();
     const float* ss = plan.split_sin.data();
-    float* out = magnitudes.data();
-    out[0] = split_power(re[0], im[0], re[0], im[0], sc[0], ss[0]);
-    out[m] = split_power(re[0], im[0], re[0], im[0], sc[m], ss[m]);
+    out[0] = std::sqrt(split_power(re[0], im[0], re[0], im[0], sc[0], ss[0]));
+    out[m] = std::sqrt(split_power(re[0], im[0], re[0], im[0], sc[m], ss[m]));
     std::size_t k = 1;
     for (; k + 4 <= m; k += 4) {
         const Float4 ar = load4(re + k);
@@ -307,12 +379,22 @@ void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float
         const Float4 odd_i = (ar - br) * -0.5f;
         const Float4 xr = (odd_r * c - odd_i * s) + er;
         const Float4 xi = (odd_i * c + odd_r * s) + ei;
-        store4(out + k, xr * xr + xi * xi);
+        store4(out + k, sqrt4(xr * xr + xi * xi));
     }
     for (; k < m; ++k) {
-        out[k] = split_power(re[k], im[k], re[m - k], im[m - k], sc[k], ss[k]);
+        out[k] = std::sqrt(split_power(re[k], im[k], re[m - k], im[m - k], sc[k], ss[k]));
     }
-    square_roots(out, m + 1);
+}
+
+}  // namespace
+
+void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float> magnitudes) {
+    transform<false>(plan, frame.data(), nullptr, magnitudes.data());
+}
+
+void fft_magnitudes_windowed(FftPlan& plan, std::span<const float> samples,
+                             std::span<const float> window, std::span<float> magnitudes) {
+    transform<true>(plan, samples.data(), window.data(), magnitudes.data());
 }
 
 }  // namespace tonewright

@@ -42,4 +42,9 @@ FftPlan make_fft_plan(std::size_t fft_size);
 /// work buffers; allocates nothing.
 void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float> magnitudes);
 
+/// The same for the frame samples[i] * window[i] (N values each), multiplied
+/// while the transform packs it: the caller keeps no windowed frame.
+void fft_magnitudes_windowed(FftPlan& plan, std::span<const float> samples,
+                             std::span<const float> window, std::span<float> magnitudes);
+
 }  // namespace tonewright

@@ -155,6 +155,22 @@ TEST(Fft, SameBitsAsThePlainTransform) {
     }
 }
 
+// The windowed entry multiplies while it packs: the same bits as the plain
+// transform of a frame windowed beforehand.
+TEST(Fft, WindowedEntrySameBitsAsWindowingFirst) {
+    for (std::size_t n : {std::size_t{8}, std::size_t{32}, std::size_t{4096}}) {
+        SCOPED_TRACE(n);
+        const std::vector<float> samples = random_frame(n, 9u + static_cast<std::uint32_t>(n));
+        const std::vector<float> window = random_frame(n, 3u + static_cast<std::uint32_t>(n));
+        std::vector<float> frame(n);
+        for (std::size_t i = 0; i < n; ++i) frame[i] = samples[i] * window[i];
+        FftPlan plan = make_fft_plan(n);
+        std::vector<float> got(n / 2 + 1);
+        fft_magnitudes_windowed(plan, samples, window, got);
+        EXPECT_EQ(got, plain_magnitudes(plan, frame));
+    }
+}
+
 // A Hann-windowed sine of amplitude 1 at a bin centre: the window's gain of 0.5
 // times N/2 for a real sine gives about N/4, and the transform adds no scaling.
 TEST(Fft, WindowedSineAtBinCentreGivesQuarterOfSize) {

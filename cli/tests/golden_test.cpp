@@ -1,0 +1,203 @@
+// Golden outputs: the MIDI bytes and the analysis JSON of every audio fixture
+// and of a few synthetic recordings, compared byte for byte with the files in
+// tests/golden/.
+//
+// These files are a regression pin of the current exact implementation, not
+// an independent reference: they were written by this very program, and they
+// guard its output bits while its internals change (speed work above all).
+// They also pin the platform under the arithmetic: FFmpeg's decoders for the
+// lossy fixtures and the C library's float cos/log. After a deliberate change
+// of output, or on a platform whose libraries round differently, inspect the
+// difference and regenerate with tests/golden/regenerate.sh, which runs this
+// test with TONEWRIGHT_WRITE_GOLDEN=1 set: it then writes the files instead of
+// comparing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "audio_loader.hpp"
+#include "tonewright/transcribe.hpp"
+
+namespace tonewright {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = TONEWRIGHT_FIXTURES;
+const fs::path kGolden = TONEWRIGHT_GOLDEN;
+
+bool writing_golden() {
+    const char* value = std::getenv("TONEWRIGHT_WRITE_GOLDEN");
+    return value != nullptr && std::string(value) == "1";
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+struct OptionSet {
+    const char* name;
+    TranscribeOptions options;
+};
+
+TranscribeOptions guitar_unsplit_unquantized() {
+    TranscribeOptions options;
+    options.instrument = Instrument::Guitar;
+    options.split = false;
+    options.quantize = false;
+    return options;
+}
+
+// One pitch per frame (the vocals default), the key snap, a transposition and
+// a forced tempo: the paths the default options leave out.
+TranscribeOptions vocals_snapped_forced() {
+    TranscribeOptions options;
+    options.instrument = Instrument::Vocals;
+    options.snap_to_key = true;
+    options.transpose = -5;
+    options.bpm = 90.0f;
+    return options;
+}
+
+const OptionSet kDefault{"default", TranscribeOptions{}};
+const std::vector<OptionSet> kAllOptionSets = {
+    kDefault,
+    {"guitar_unsplit_unquantized", guitar_unsplit_unquantized()},
+    {"vocals_snapped_forced", vocals_snapped_forced()},
+};
+
+// Transcribes and compares (or writes) <case>.<options>.mid and .json.
+void check_golden(const std::string& case_name, const std::vector<float>& samples,
+                  std::uint32_t rate, const OptionSet& set) {
+    SCOPED_TRACE(case_name + " with options " + set.name);
+    const Transcription result = transcribe(samples, static_cast<float>(rate), set.options);
+    const std::string midi(result.midi.begin(), result.midi.end());
+    const std::string json = write_analysis_json(result.analysis);
+    const fs::path stem = kGolden / (case_name + "." + set.name);
+    fs::path midi_path = stem;
+    midi_path += ".mid";
+    fs::path json_path = stem;
+    json_path += ".json";
+    if (writing_golden()) {
+        write_file(midi_path, midi);
+        write_file(json_path, json);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(midi_path) && fs::exists(json_path))
+        << "no golden files for this case; run tests/golden/regenerate.sh";
+    // Whole-string comparisons: a mismatch prints both sides.
+    EXPECT_EQ(read_file(json_path), json);
+    EXPECT_TRUE(read_file(midi_path) == midi) << "MIDI bytes differ from " << midi_path;
+}
+
+TEST(Golden, EveryLoadableFixtureWithDefaultOptions) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kFixtures)) {
+        if (entry.is_regular_file() && entry.path().extension() != ".sh") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::size_t loaded = 0;
+    for (const fs::path& file : files) {
+        auto clip = load_audio(file);
+        // Files the loader refuses have no transcription to pin; their error
+        // texts are the loader tests' business.
+        if (!std::holds_alternative<AudioClip>(clip)) continue;
+        ++loaded;
+        const AudioClip& audio = std::get<AudioClip>(clip);
+        check_golden(file.filename().string(), audio.samples, audio.sample_rate, kDefault);
+    }
+    EXPECT_GT(loaded, 20u) << "the fixtures were not found or did not load";
+}
+
+TEST(Golden, LossyFixturesWithOtherOptions) {
+    for (const char* name : {"lossy_stereo.mp3", "damaged.mp3"}) {
+        auto clip = load_audio(kFixtures / name);
+        ASSERT_TRUE(std::holds_alternative<AudioClip>(clip)) << name;
+        const AudioClip& audio = std::get<AudioClip>(clip);
+        for (std::size_t i = 1; i < kAllOptionSets.size(); ++i) {
+            check_golden(name, audio.samples, audio.sample_rate, kAllOptionSets[i]);
+        }
+    }
+}
+
+// A synthetic piece long enough for notes, beats and a key: a bass line, a
+// chord per bar and an eighth-note melody at 100 bpm, every voice a sawtooth
+// with a linear decay. Built from integer phase accumulators and the four
+// basic float operations only, so the samples are the same on every machine.
+std::vector<float> synthetic_piece(std::uint32_t rate, std::uint32_t bars) {
+    struct Voice {
+        std::uint32_t millihertz;
+        std::uint32_t start;   // eighth notes
+        std::uint32_t length;  // eighth notes; each voice sounds for 90 % of it
+        float level;
+    };
+    constexpr std::uint32_t A2 = 110000, C3 = 130813, E3 = 164814, F3 = 174614, G3 = 195998;
+    constexpr std::uint32_t A3 = 220000, C4 = 261626, D4 = 293665, E4 = 329628, F4 = 349228;
+    constexpr std::uint32_t G4 = 391995, A4 = 440000, B4 = 493883, C5 = 523251, E5 = 659255;
+    const std::uint32_t roots[4] = {C3, A2, F3, G3};
+    const std::uint32_t chords[4][3] = {{C4, E4, G4}, {A3, C4, E4}, {F3, A3, C4}, {G3, B4, D4}};
+    const std::uint32_t melody[16] = {E5, C5, G4, C5, E5, A4, C5, E5,
+                                      F4, A4, C5, A4, D4, G4, B4, G4};
+    std::vector<Voice> voices;
+    for (std::uint32_t bar = 0; bar < bars; ++bar) {
+        const std::uint32_t first = bar * 8;
+        const std::uint32_t chord = bar % 4;
+        voices.push_back({roots[chord], first, 4, 0.22f});
+        voices.push_back({roots[chord], first + 4, 4, 0.22f});
+        for (std::uint32_t tone : chords[chord]) voices.push_back({tone, first, 8, 0.12f});
+        for (std::uint32_t eighth = 0; eighth < 8; ++eighth) {
+            voices.push_back({melody[(first + eighth) % 16], first + eighth, 1, 0.18f});
+        }
+        voices.push_back({E3, first + 6, 1, 0.1f});
+    }
+
+    const std::size_t eighth = std::size_t{rate} * 3 / 10;  // 100 beats per minute
+    std::vector<float> samples(bars * 8 * eighth, 0.0f);
+    for (const Voice& voice : voices) {
+        const std::size_t first = voice.start * eighth;
+        const std::size_t length = voice.length * eighth * 9 / 10;
+        const std::uint64_t step =
+            (std::uint64_t{voice.millihertz} << 32) / (std::uint64_t{rate} * 1000u);
+        std::uint32_t phase = 0;
+        const float fade = voice.level / static_cast<float>(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            // Sawtooth from -1 to 1: the top 24 bits of the phase, exactly.
+            const float saw = static_cast<float>(phase >> 8) * (1.0f / 8388608.0f) - 1.0f;
+            const float level = voice.level - fade * static_cast<float>(i);
+            samples[first + i] += saw * level;
+            phase += static_cast<std::uint32_t>(step);
+        }
+    }
+    return samples;
+}
+
+TEST(Golden, SyntheticPieceAtSeveralRates) {
+    // 44.1 kHz and 48 kHz get different transform sizes; 8 kHz the smallest.
+    for (const std::uint32_t rate : {44100u, 48000u, 22050u, 8000u}) {
+        const std::vector<float> samples = synthetic_piece(rate, 5);
+        for (const OptionSet& set : kAllOptionSets) {
+            check_golden("synthetic_" + std::to_string(rate), samples, rate, set);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tonewright
