@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -289,6 +290,7 @@ int choose_track(const AVFormatContext& format) {
 /// to. Beyond the cap the array simply grows as samples arrive.
 std::size_t planned_samples(const AVFormatContext& format, const AVStream& stream,
                             std::uint32_t rate, off_t file_size) {
+    if (rate == 0 || rate > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return 0;
     const AVRational per_sample{1, static_cast<int>(rate)};
     std::int64_t declared = 0;
     if (stream.duration > 0) {
@@ -297,9 +299,12 @@ std::size_t planned_samples(const AVFormatContext& format, const AVStream& strea
         declared = av_rescale_q(format.duration, AVRational{1, AV_TIME_BASE}, per_sample);
     }
     if (declared <= 0) return 0;
+    // A lying header cannot plan more than 16 samples per byte of file; capping
+    // first also keeps the margin below from overflowing.
+    const std::int64_t cap = static_cast<std::int64_t>(file_size) * 16;
+    if (declared >= cap) return static_cast<std::size_t>(cap);
     // A little room for a duration the container only estimated.
     declared += declared / 64 + 4096;
-    const std::int64_t cap = static_cast<std::int64_t>(file_size) * 16;
     return static_cast<std::size_t>(declared < cap ? declared : cap);
 }
 
