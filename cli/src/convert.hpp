@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "options.hpp"
+#include "output_file.hpp"
 #include "tonewright/records.hpp"
 
 namespace tonewright {
@@ -44,13 +45,5 @@ std::string tempo_text(const Analysis& analysis);
 /// tempo and the analysis time, with its line break.
 std::string summary_line(const std::filesystem::path& midi_path, const Analysis& analysis,
                          float analysis_seconds);
-
-/// Writes `bytes` as the whole file at `path`, creating or replacing it. A new
-/// or regular file is replaced only by a complete one: a write that fails
-/// leaves the old file as it was and no temporary file behind. Other targets
-/// (/dev/null, a pipe) are written directly. Returns "cannot write <path>:
-/// <reason>" on failure.
-std::optional<std::string> write_whole_file(const std::filesystem::path& path,
-                                            std::string_view bytes);
 
 }  // namespace tonewright
