@@ -55,14 +55,14 @@ void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (error || !fs::exists(status)) {
-            out << "  " << text << " does not exist\n";
+            out << "  " << printable_text(text) << " does not exist\n";
             continue;
         }
         std::vector<fs::path> files;
         if (fs::is_directory(status)) {
             walk_folder(path, 0, files);
             if (files.empty()) {
-                out << "  no audio files in " << text << '\n';
+                out << "  no audio files in " << printable_text(text) << '\n';
                 continue;
             }
         } else {
