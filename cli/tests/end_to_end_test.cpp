@@ -309,6 +309,17 @@ TEST_F(EndToEnd, OutputPathsAndQuietRuns) {
     EXPECT_TRUE(fs::exists(folder_ / "take.mid"));
     EXPECT_TRUE(fs::exists(folder_ / "long.mid"));
 
+    // Output names at the file system's limit of 255 bytes: the .mid has 254,
+    // the .json 255.
+    const std::string long_stem(250, 'n');
+    write_silent_wav(folder_ / (long_stem + ".wav"), 8000, 800);
+    result = run({long_stem + ".wav", "--json", "-q"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes(folder_ / (long_stem + ".mid")).substr(0, 4), "MThd");
+    EXPECT_NE(read_bytes(folder_ / (long_stem + ".json")).find("\"duration\":0.100"),
+              std::string::npos);
+
     // Quiet keeps the error lines and the status.
     result = run({"-q", "take.wav", "nope.wav"});
     EXPECT_EQ(result.out, "");
