@@ -82,9 +82,10 @@ TEST(WriteWholeFile, FlushesTheFileBeforeTheRenameAndTheFolderAfterIt) {
         const auto error = write_whole_file(target, "the new content");
         journal = nullptr;
 
-        ASSERT_EQ(error, std::nullopt);
+        EXPECT_EQ(error, std::nullopt);
         EXPECT_EQ(read_file(target), "the new content");
-        ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+        EXPECT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+        if (calls.size() != 3) continue;
         // fsync <temporary>, rename <temporary> <target>, fsync <folder>
         const std::string temporary = calls[0].substr(std::string("fsync ").size());
         EXPECT_EQ(fs::path(temporary).parent_path(), folder);
