@@ -3,7 +3,7 @@
 
 tonewright_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-tonewright_packages=(g++ cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
+tonewright_packages=(g++ cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
                      libgtest-dev libgmock-dev libbenchmark-dev)
 
 tonewright_install_missing() {

@@ -269,7 +269,7 @@ ParseResult parse_args(const std::vector<std::string>& args) {
             // A file or folder that happens to start with a dash is still an input.
             std::error_code error;
             if (!std::filesystem::exists(std::filesystem::path(arg), error)) {
-                return UsageError{"unknown option " + to_utf8_lossy(arg)};
+                return UsageError{"unknown option " + printable_text(arg)};
             }
         }
         config.inputs.emplace_back(arg);
