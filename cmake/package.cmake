@@ -2,6 +2,7 @@
 #   tonewright_<version>_amd64.deb      the program, its manual page and documents;
 #   tonewright-dev_<version>_amd64.deb  the analysis core for other programs.
 # Dependencies come from dpkg-shlibdeps; the files are installed under /usr.
+# The first line of each component's description is the package's synopsis.
 set(TONEWRIGHT_PACKAGE_MAINTAINER "Tonewright maintainers <maintainers@tonewright.example>"
     CACHE STRING "Maintainer field of the Debian packages")
 
@@ -9,7 +10,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tonewright)
 set(CPACK_PACKAGE_VENDOR "the Tonewright developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio to MIDI transcription, offline")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL program development)
