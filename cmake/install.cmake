@@ -69,11 +69,13 @@ install(FILES ${PROJECT_BINARY_DIR}/tonewright.pc
 if(TONEWRIGHT_TESTS)
   add_test(NAME Install.ManualPageLints
            COMMAND ${PROJECT_SOURCE_DIR}/tests/lint_manual_page.sh ${PROJECT_SOURCE_DIR}/doc/tonewright.1)
-  # The example links the installed static library, which in a sanitizer or
-  # fuzzing build needs that instrumentation's runtime in the caller too; the
-  # install itself is the same in every build, so the normal build checks it.
-  if(NOT TONEWRIGHT_SANITIZE AND NOT TONEWRIGHT_FUZZ)
-    add_test(NAME Install.EmbeddedCoreWritesTheProgramsMidi
-             COMMAND ${PROJECT_SOURCE_DIR}/tests/embed_test.sh ${PROJECT_BINARY_DIR} ${CMAKE_CXX_COMPILER})
-  endif()
+  # The example is built with this build's global flags, so that a library
+  # built with a sanitizer finds that sanitizer's runtime in the caller too.
+  get_directory_property(tonewright_global_compile_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)
+  get_directory_property(tonewright_global_link_options DIRECTORY ${PROJECT_SOURCE_DIR} LINK_OPTIONS)
+  string(JOIN " " tonewright_embed_cxx_flags ${CMAKE_CXX_FLAGS} ${tonewright_global_compile_options})
+  string(JOIN " " tonewright_embed_link_flags ${CMAKE_EXE_LINKER_FLAGS} ${tonewright_global_link_options})
+  add_test(NAME Install.EmbeddedCoreWritesTheProgramsMidi
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/embed_test.sh ${PROJECT_BINARY_DIR} ${CMAKE_CXX_COMPILER}
+                   "${tonewright_embed_cxx_flags}" "${tonewright_embed_link_flags}")
 endif()

@@ -3,11 +3,15 @@
 # installed copy (once through its CMake package, once through pkg-config), and
 # checks that the MIDI the example writes equals, byte for byte, what the
 # installed program writes for the same samples.
-#   tests/embed_test.sh BUILD_DIR CXX_COMPILER
+#   tests/embed_test.sh BUILD_DIR CXX_COMPILER [CXX_FLAGS [LINK_FLAGS]]
+# The flags are the build's own global ones (a sanitizer build's library needs
+# its runtime in the caller).
 set -euo pipefail
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$1"
 cxx="$2"
+cxx_flags="${3:-}"
+link_flags="${4:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -35,12 +39,14 @@ if [ "$(ls "$prefix/bin")" != "tonewright" ]; then
 fi
 
 run_logged "$work/configure.log" cmake -S "$source_dir/examples/embed" -B "$work/embed" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_EXE_LINKER_FLAGS="$link_flags"
 run_logged "$work/build.log" cmake --build "$work/embed"
 
 pc_dir="$(dirname "$(find "$prefix" -name tonewright.pc)")"
 read -r -a pc_flags <<< "$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs tonewright)"
-run_logged "$work/pkg-config.log" "$cxx" -std=c++20 -O2 -o "$work/embed-pkg-config" \
+read -r -a extra_flags <<< "$cxx_flags $link_flags"
+run_logged "$work/pkg-config.log" "$cxx" -std=c++20 -O2 "${extra_flags[@]}" -o "$work/embed-pkg-config" \
     "$source_dir/examples/embed/main.cpp" "${pc_flags[@]}"
 
 "$work/embed/embed" "$work/embed.mid" "$work/clip.wav" > "$work/embed.out"
