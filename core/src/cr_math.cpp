@@ -237,7 +237,7 @@ LogParts split_log_argument(std::uint32_t u) {
 double log_double(std::uint32_t u, int scale) {
     const LogParts parts = split_log_argument(u);
     const LogEntry entry = log_table[parts.index];
-    return log_from_parts<double>(parts.z, entry.invc, entry.neg_log_invc,
+    return log_from_parts<double>(static_cast<double>(parts.z), entry.invc, entry.neg_log_invc,
                                   static_cast<double>(parts.k + scale));
 }
 
