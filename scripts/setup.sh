@@ -27,6 +27,15 @@ tonewright_install_missing() {
 tonewright_build() {
     local dir="$1"
     shift
+    tonewright_build_target "$dir" all "$@"
+}
+
+# tonewright_build_target DIR TARGET [CMAKE OPTIONS...]: the same for one target
+# and what it needs.
+tonewright_build_target() {
+    local dir="$1"
+    local target="$2"
+    shift 2
     mkdir -p "$dir"
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         if ! cmake -S "$tonewright_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" \
@@ -37,7 +46,7 @@ tonewright_build() {
     fi
     # The build log is shown only when the build fails, so that scripts/run
     # prints nothing but the converter's own lines.
-    if ! cmake --build "$dir" --parallel "$(nproc)" > "$dir/build.log" 2>&1; then
+    if ! cmake --build "$dir" --target "$target" --parallel "$(nproc)" > "$dir/build.log" 2>&1; then
         cat "$dir/build.log" >&2
         return 1
     fi

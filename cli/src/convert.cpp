@@ -11,6 +11,7 @@
 #include "elapsed.hpp"
 #include "output_file.hpp"
 #include "path_text.hpp"
+#include "thread_setting.hpp"
 #include "tonewright/key_names.hpp"
 #include "tonewright/numeric.hpp"
 #include "tonewright/transcribe.hpp"
@@ -97,7 +98,8 @@ std::optional<std::string> convert_file(const std::filesystem::path& input,
 
     const auto start = std::chrono::steady_clock::now();
     const Transcription transcription =
-        transcribe(clip.samples, static_cast<float>(clip.sample_rate), config.options);
+        transcribe(clip.samples, static_cast<float>(clip.sample_rate), config.options,
+                   thread_count_from_environment());
     const float analysis_seconds = elapsed_seconds(start, std::chrono::steady_clock::now());
 
     const std::filesystem::path midi_path = config.out ? *config.out : with_extension(input, "mid");

@@ -9,6 +9,7 @@
 #include "simd.hpp"
 #include "tonewright/numeric.hpp"
 #include "whitening.hpp"
+#include "worker_threads.hpp"
 
 namespace tonewright {
 namespace {
@@ -16,6 +17,15 @@ namespace {
 constexpr float two_pi = 6.2831855f;       // 2 pi as the nearest 32-bit float
 constexpr float flux_guard = 1e-12f;       // keeps a rise from 0 to 0 from dividing by 0
 constexpr float silence_gate_ratio = 0.02f;  // RMS share of the loudest frame
+
+// Each worker thread pays for its start, a copy of the transform and search
+// tables and one extra transform (the frame before its range): about as much
+// as a few frames take. Unless the caller asks for a count, a clip gets no
+// more workers than it has frames_per_worker frames for each.
+constexpr std::size_t frames_per_worker = 256;
+// A worker holds some 300 KB of tables and buffers; a count beyond this (a
+// typing slip in a setting) would only spend memory and thread starts.
+constexpr std::size_t most_workers = 256;
 
 // rise[k] for k = 1..top: (now - before) / (now + before + guard) where the
 // bin rose, else +0.
@@ -60,7 +70,8 @@ struct FrameWorker {
     std::array<std::vector<float>, frame_batch> spectrum;  ///< log spectrum, whitened in place
     std::array<std::vector<float>, frame_batch> prefix;
 
-    FrameWorker(const FrameTables& shared, FftPlan fft, PitchSearch pitch_search);
+    /// A worker with its own copies of the transform plan and the pitch search.
+    FrameWorker(const FrameTables& shared, const FftPlan& fft, const PitchSearch& pitch_search);
 
     /// Analyses frames begin .. end - 1 into out[begin] .. out[end - 1].
     void analyse(std::size_t begin, std::size_t end, std::span<FrameAnalysis> out);
@@ -74,8 +85,9 @@ struct FrameWorker {
     }
 };
 
-FrameWorker::FrameWorker(const FrameTables& shared, FftPlan fft, PitchSearch pitch_search)
-    : tables(&shared), plan(std::move(fft)), search(std::move(pitch_search)) {
+FrameWorker::FrameWorker(const FrameTables& shared, const FftPlan& fft,
+                         const PitchSearch& pitch_search)
+    : tables(&shared), plan(fft), search(pitch_search) {
     const std::size_t m = shared.m;
     for (std::vector<float>& buffer : magnitude) buffer.assign(m + 1, 0.0f);
     for (std::vector<float>& buffer : rise) buffer.assign(m + 1, 0.0f);
@@ -160,6 +172,15 @@ void FrameWorker::run(std::size_t first, std::span<FrameAnalysis> out) {
     std::swap(magnitude[0], magnitude[B]);
 }
 
+// Workers for a clip of `frame_count` frames (at least 1): the requested count,
+// or for 0 the machine's hardware threads as far as the clip keeps them busy;
+// never more workers than frames, nor than most_workers.
+std::size_t worker_count(std::size_t frame_count, std::uint32_t requested) {
+    std::size_t workers = requested;
+    if (workers == 0) workers = std::min(hardware_threads(), frame_count / frames_per_worker);
+    return std::clamp<std::size_t>(workers, 1, std::min(frame_count, most_workers));
+}
+
 }  // namespace
 
 FrameSizes frame_sizes(float rate) {
@@ -185,7 +206,8 @@ void gate_silent_frames(std::vector<FrameAnalysis>& frames) {
 }
 
 SpectralFrames analyze_frames(std::span<const float> samples, float rate,
-                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame) {
+                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
+                              std::uint32_t threads) {
     const FrameSizes sizes = frame_sizes(rate);
     const std::size_t n = sizes.fft_size;
     const std::size_t hop = sizes.hop;
@@ -215,11 +237,20 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
     }
     tables.whitening = make_whitening_table(m);
 
+    const FftPlan plan = make_fft_plan(n);
+    const PitchSearch search =
+        make_pitch_search(m, rate / n_float, rate / 2.0f, preset.min_pitch, preset.max_pitch);
+
+    // Contiguous ranges of frames, one per worker. Each worker writes only the
+    // records of its own range, so the frames come out in order as they would
+    // from one pass.
     result.frames.resize(frame_count);
-    FrameWorker worker(tables, make_fft_plan(n),
-                       make_pitch_search(m, rate / n_float, rate / 2.0f, preset.min_pitch,
-                                         preset.max_pitch));
-    worker.analyse(0, frame_count, result.frames);
+    const std::size_t workers = worker_count(frame_count, threads);
+    run_parts(workers, [&](std::size_t part) {
+        FrameWorker worker(tables, plan, search);
+        worker.analyse(frame_count * part / workers, frame_count * (part + 1) / workers,
+                       result.frames);
+    });
 
     gate_silent_frames(result.frames);
     return result;

@@ -40,8 +40,13 @@ FrameSizes frame_sizes(float rate);
 /// Frames the mono samples, analyses each frame, detects its pitches and gates
 /// silent frames. Never fails; a clip shorter than one window gives no frames
 /// (the timing fields are still filled). Nothing persists between calls.
+/// `threads` worker threads share the frames, each a contiguous range (at most
+/// 256, and no more than there are frames); 0 picks the hardware threads,
+/// fewer for short clips. The result does not depend on
+/// the count, and every thread has ended when the call returns.
 SpectralFrames analyze_frames(std::span<const float> samples, float rate,
-                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame);
+                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
+                              std::uint32_t threads = 0);
 
 /// Empties the pitch lists of frames whose RMS is below 2 % of the loudest frame's.
 void gate_silent_frames(std::vector<FrameAnalysis>& frames);

@@ -323,19 +323,24 @@ TEST(AnalyzeFrames, SameBitsAsThePlainAnalysis) {
         std::vector<float> samples = test_clip(c.rate, sizes.fft_size + 40 * sizes.hop, 11);
         if (c.nan_sample) samples[sizes.fft_size + 3] = std::numeric_limits<float>::quiet_NaN();
         const InstrumentPreset preset = instrument_preset(c.instrument);
-        const SpectralFrames got = analyze_frames(samples, c.rate, preset, c.pitches);
         const SpectralFrames want = plain_analyze(samples, c.rate, preset, c.pitches);
-        ASSERT_EQ(got.frames.size(), want.frames.size());
-        std::size_t with_pitches = 0;
-        for (std::size_t f = 0; f < got.frames.size(); ++f) {
-            SCOPED_TRACE(f);
-            EXPECT_TRUE(same_float(got.frames[f].rms, want.frames[f].rms));
-            EXPECT_TRUE(same_float(got.frames[f].flux, want.frames[f].flux));
-            expect_same_pitches(got.frames[f].pitches, want.frames[f].pitches);
-            if (got.frames[f].pitches.size() > 1) ++with_pitches;
+        // The 41 frames split over worker threads: no count divides them, and
+        // every range but the first starts from a recomputed previous frame.
+        for (std::uint32_t threads : {1u, 2u, 3u, 7u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            const SpectralFrames got = analyze_frames(samples, c.rate, preset, c.pitches, threads);
+            ASSERT_EQ(got.frames.size(), want.frames.size());
+            std::size_t with_pitches = 0;
+            for (std::size_t f = 0; f < got.frames.size(); ++f) {
+                SCOPED_TRACE(f);
+                EXPECT_TRUE(same_float(got.frames[f].rms, want.frames[f].rms));
+                EXPECT_TRUE(same_float(got.frames[f].flux, want.frames[f].flux));
+                expect_same_pitches(got.frames[f].pitches, want.frames[f].pitches);
+                if (got.frames[f].pitches.size() > 1) ++with_pitches;
+            }
+            // The clip must exercise several passes of the search, not only empty lists.
+            EXPECT_GT(with_pitches, 10u);
         }
-        // The clip must exercise several passes of the search, not only empty lists.
-        EXPECT_GT(with_pitches, 10u);
     }
 }
 
