@@ -1,8 +1,9 @@
 // Spectral analysis and pitch detection of a 60 s polyphonic clip at 44.1 kHz
-// with the piano preset and 8 pitches per frame. The counter `realtime` is
-// seconds of audio analysed per second of CPU time of the benchmark thread
-// (on an otherwise idle core the same as wall time); `pitches_per_frame` says
-// how busy the pitch search was.
+// with the piano preset and 8 pitches per frame, on one and on two worker
+// threads, and of short pieces of it, where a second thread must first repay
+// its start (the measurement behind the core's threshold for a second worker).
+// The counter `realtime` is seconds of audio analysed per second of wall time;
+// `pitches_per_frame` says how busy the pitch search was.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "analysis.hpp"
@@ -50,10 +52,11 @@ std::vector<float> polyphonic_clip() {
 
 void analyze_frames_piano(benchmark::State& state) {
     static const std::vector<float> clip = polyphonic_clip();
+    const auto threads = static_cast<std::uint32_t>(state.range(0));
     const tonewright::InstrumentPreset piano = tonewright::instrument_preset(tonewright::Instrument::Piano);
     std::size_t pitches = 0;
     for (auto _ : state) {
-        tonewright::SpectralFrames frames = tonewright::analyze_frames(clip, sample_rate, piano, 8);
+        tonewright::SpectralFrames frames = tonewright::analyze_frames(clip, sample_rate, piano, 8, threads);
         benchmark::DoNotOptimize(frames.frames.data());
         pitches = 0;
         for (const auto& frame : frames.frames) pitches += frame.pitches.size();
@@ -64,6 +67,25 @@ void analyze_frames_piano(benchmark::State& state) {
         static_cast<double>(pitches) / (clip_seconds * static_cast<double>(sample_rate) / 511.0);
 }
 
-BENCHMARK(analyze_frames_piano)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(analyze_frames_piano)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The first `frames` frames of the clip on `threads` threads.
+void analyze_short_piece(benchmark::State& state) {
+    static const std::vector<float> clip = polyphonic_clip();
+    const auto frames = static_cast<std::size_t>(state.range(0));
+    const auto threads = static_cast<std::uint32_t>(state.range(1));
+    const std::span<const float> piece(clip.data(), 4096 + (frames - 1) * 511);
+    const tonewright::InstrumentPreset piano = tonewright::instrument_preset(tonewright::Instrument::Piano);
+    for (auto _ : state) {
+        tonewright::SpectralFrames result = tonewright::analyze_frames(piece, sample_rate, piano, 8, threads);
+        benchmark::DoNotOptimize(result.frames.data());
+    }
+}
+
+BENCHMARK(analyze_short_piece)
+    ->ArgsProduct({{16, 32, 64, 128, 256, 512}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->UseRealTime();
 
 }  // namespace

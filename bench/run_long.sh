@@ -6,9 +6,10 @@
 #
 #   bench/run_long.sh [RUNS]        (default 5 runs)
 #
-# The measured commands run pinned to one core (BENCH_CPU, default 0), since
-# the program is single-threaded and ffmpeg's decoder should get no more; the
-# builds use every core.
+# Each file is measured twice: with one analysis thread (TONEWRIGHT_THREADS=1),
+# pinned with ffmpeg's decoder to one core (BENCH_CPU, default 0), and with the
+# program's default of every hardware thread, unpinned, against ffmpeg on the
+# same cores. The builds use every core.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
@@ -45,24 +46,38 @@ cmake --build "$root/build-bench" --parallel "$(nproc)" >/dev/null
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "${BENCH_CPU:-0}")
 
-for name in long6 long60; do
-    mp3="$data/$name.mp3"
-    seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp3")
+# measure LABEL THREADS PIN...: ffmpeg's decode floor, the whole program and
+# its stages, with the given analysis threads ("" for the default) and pinning.
+measure() {
+    local label="$1" threads="$2"
+    shift 2
+    local run=("$@")
+    local env=(env -u TONEWRIGHT_THREADS)
+    [ -n "$threads" ] && env=(env "TONEWRIGHT_THREADS=$threads")
     read -r ff_median _ ff_cpu ff_all < <(python3 "$root/bench/measure.py" "$runs" \
-        "${pin[@]}" ffmpeg -v error -i "$mp3" -f null -)
-    read -r tw_median tw_peak tw_cpu tw_all < <(python3 "$root/bench/measure.py" "$runs" \
-        "${pin[@]}" "$root/build-bench/tonewright" -q "$mp3" -o /tmp/tonewright-bench.mid \
+        "${run[@]}" ffmpeg -v error -i "$mp3" -f null -)
+    read -r tw_median tw_peak tw_cpu tw_all < <("${env[@]}" python3 "$root/bench/measure.py" \
+        "$runs" "${run[@]}" "$root/build-bench/tonewright" -q "$mp3" -o /tmp/tonewright-bench.mid \
         --json /tmp/tonewright-bench.json)
-    echo "== $name.mp3: $seconds s of audio, $runs runs"
+    echo "-- $label"
     echo "ffmpeg decode only : median ${ff_median} s wall, ${ff_cpu} s CPU  (runs: $ff_all)"
     echo "tonewright         : median ${tw_median} s wall, ${tw_cpu} s CPU  (runs: $tw_all)"
     python3 - "$seconds" "$tw_median" "$tw_peak" "$ff_median" <<'PY'
 import sys
 audio, wall, peak, floor = map(float, sys.argv[1:])
 clip_mb = audio * 44100 * 4 / 2**20
-print(f"real-time factor   : {audio / wall:.0f}x  (decode floor alone: {audio / floor:.0f}x)")
+print(f"real-time factor   : {audio / wall:.0f}x  (decode floor alone: {audio / floor:.0f}x); "
+      f"{wall / floor:.2f}x the decode floor")
 print(f"peak memory        : {peak:.0f} MB  ({peak / clip_mb:.2f}x the clip's {clip_mb:.0f} MB of floats)")
 PY
-    "${pin[@]}" "$root/build-bench/bench/stage_times" "$mp3"
+    "${env[@]}" "${run[@]}" "$root/build-bench/bench/stage_times" "$mp3"
     sha256sum /tmp/tonewright-bench.mid /tmp/tonewright-bench.json | sed "s|/tmp/tonewright-bench|$name|"
+}
+
+for name in long6 long60; do
+    mp3="$data/$name.mp3"
+    seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp3")
+    echo "== $name.mp3: $seconds s of audio, $runs runs; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    measure "one analysis thread, one core" 1 "${pin[@]}"
+    measure "default threads ($(nproc) hardware threads), all cores" ""
 done

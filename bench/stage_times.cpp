@@ -1,7 +1,8 @@
 // Times each stage of one conversion: decoding, frames and pitches, notes,
 // rhythm, and the rest (key, post-processing, MIDI, JSON). The stages are run
 // in the pipeline's order, and the result is checked against `transcribe` so
-// that the figures describe the real thing.
+// that the figures describe the real thing. TONEWRIGHT_THREADS sets the
+// analysis threads as it does for the program.
 //
 //   stage_times FILE [OUT.mid OUT.json]
 //
@@ -21,6 +22,7 @@
 #include "notes.hpp"
 #include "postprocess.hpp"
 #include "rhythm.hpp"
+#include "thread_setting.hpp"
 #include "tonewright/analysis_json.hpp"
 #include "tonewright/transcribe.hpp"
 
@@ -53,10 +55,11 @@ int main(int argc, char** argv) {
     const double decode = seconds_since(mark);
 
     const TranscribeOptions options;
+    const std::uint32_t threads = thread_count_from_environment();
     const float rate = static_cast<float>(clip.sample_rate);
     const InstrumentPreset preset = instrument_preset(options.instrument);
     SpectralFrames frames =
-        analyze_frames(clip.samples, rate, preset, effective_poly(options, preset));
+        analyze_frames(clip.samples, rate, preset, effective_poly(options, preset), threads);
     const double analysis = seconds_since(mark);
     std::vector<Note> notes =
         build_notes(frames, effective_min_note(options, preset), effective_sensitivity(options));
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
         write_midi(notes, rhythm.tempo, key.tonic, key.major, options.instrument, options.split);
     const double rest = seconds_since(mark);
 
-    const Transcription reference = transcribe(clip.samples, rate, options);
+    const Transcription reference = transcribe(clip.samples, rate, options, threads);
     const double whole = seconds_since(mark);
     const std::string json_text = write_analysis_json(reference.analysis);
     const double json = seconds_since(mark);

@@ -1,8 +1,8 @@
 // The whole transcription (frames, pitches, notes, rhythm, key, quantisation,
-// MIDI) of a 60 s synthetic piano-like clip at 44.1 kHz with default options.
-// The counter `realtime` is seconds of audio transcribed per second of CPU
-// time of the benchmark thread: the real-time factor of the core alone,
-// without decoding.
+// MIDI) of a 60 s synthetic piano-like clip at 44.1 kHz with default options,
+// on one and on two worker threads. The counter `realtime` is seconds of audio
+// transcribed per second of wall time: the real-time factor of the core
+// alone, without decoding.
 
 #include <benchmark/benchmark.h>
 
@@ -58,9 +58,11 @@ std::vector<float> piano_like_clip() {
 void transcribe_default_options(benchmark::State& state) {
     static const std::vector<float> clip = piano_like_clip();
     const tonewright::TranscribeOptions options;
+    const auto threads = static_cast<std::uint32_t>(state.range(0));
     std::size_t notes = 0;
     for (auto _ : state) {
-        const tonewright::Transcription result = tonewright::transcribe(clip, sample_rate, options);
+        const tonewright::Transcription result =
+            tonewright::transcribe(clip, sample_rate, options, threads);
         benchmark::DoNotOptimize(result.midi.data());
         notes = result.analysis.notes.size();
     }
@@ -69,6 +71,6 @@ void transcribe_default_options(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(notes);
 }
 
-BENCHMARK(transcribe_default_options)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(transcribe_default_options)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

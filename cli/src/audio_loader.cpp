@@ -649,6 +649,10 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     error = avcodec_parameters_to_context(codec.get(), &parameters);
     if (error >= 0) {
         codec->pkt_timebase = stream.time_base;
+        // Decoders that can (FLAC and ALAC) decode several frames at once on
+        // threads of their own, with the same samples; the others ignore it.
+        codec->thread_count = 0;  // FFmpeg's choice for this machine
+        codec->thread_type = FF_THREAD_FRAME;
         error = avcodec_open2(codec.get(), implementation, nullptr);
     }
     if (error < 0) return unsupported_codec(describe(error));

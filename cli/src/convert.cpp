@@ -11,6 +11,7 @@
 #include "file_names.hpp"
 #include "output_file.hpp"
 #include "report.hpp"
+#include "thread_setting.hpp"
 #include "tonewright/analysis_json.hpp"
 #include "tonewright/transcribe.hpp"
 
@@ -30,7 +31,8 @@ std::optional<std::string> convert_file(const std::filesystem::path& input,
 
     const auto start = std::chrono::steady_clock::now();
     const Transcription transcription =
-        transcribe(clip.samples, static_cast<float>(clip.sample_rate), config.options);
+        transcribe(clip.samples, static_cast<float>(clip.sample_rate), config.options,
+                   thread_count_from_environment());
     const float analysis_seconds = elapsed_seconds(start, std::chrono::steady_clock::now());
 
     const std::filesystem::path midi_path = config.out ? *config.out : with_extension(input, "mid");

@@ -6,15 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "pitch_search.hpp"
 #include "tonewright/options.hpp"
 
 namespace tonewright {
-
-/// One pitch found in an analysis frame.
-struct FramePitch {
-    std::uint8_t pitch;  ///< MIDI note number, never 0
-    float strength;      ///< salience relative to the frame's strongest pitch, 0..1
-};
 
 /// The per-frame results of spectral analysis.
 struct FrameAnalysis {
@@ -45,21 +40,13 @@ FrameSizes frame_sizes(float rate);
 /// Frames the mono samples, analyses each frame, detects its pitches and gates
 /// silent frames. Never fails; a clip shorter than one window gives no frames
 /// (the timing fields are still filled). Nothing persists between calls.
+/// `threads` worker threads share the frames, each a contiguous range (at most
+/// 256, and no more than there are frames); 0 picks the hardware threads,
+/// fewer for short clips. The result does not depend on
+/// the count, and every thread has ended when the call returns.
 SpectralFrames analyze_frames(std::span<const float> samples, float rate,
-                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame);
-
-/// Finds up to `max_pitches` pitches in one whitened spectrum (bins 0..M),
-/// strongest first. Attenuates `whitened` in place around the harmonics of the
-/// pitches found; its content afterwards is not meant for further use.
-/// `bin_width` = rate / N, `nyquist` = rate / 2, for a rate above 0.
-std::vector<FramePitch> detect_pitches(std::span<float> whitened, float bin_width, float nyquist,
-                                       std::uint8_t min_pitch, std::uint8_t max_pitch,
-                                       std::uint32_t max_pitches);
-
-/// The whitened spectrum of one magnitude spectrum (bins 0..M, M >= 2): level
-/// normalisation, log compression and removal of the local mean, exactly as
-/// every frame of `analyze_frames` gets it. Fewer than 3 bins give zeros.
-std::vector<float> whiten_magnitudes(std::span<const float> magnitudes);
+                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
+                              std::uint32_t threads = 0);
 
 /// Empties the pitch lists of frames whose RMS is below 2 % of the loudest frame's.
 void gate_silent_frames(std::vector<FrameAnalysis>& frames);

@@ -1,47 +1,21 @@
 #include "fft.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include "cr_math.hpp"
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include "simd.hpp"
 
 namespace tonewright {
 namespace {
 
-// Four independent float lanes (SSE on x86-64). Every lane performs exactly the
-// operations of the scalar code, in the same order: the vectors only run the
-// independent butterflies of one stage (or independent bins) side by side.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef std::int32_t Int4 __attribute__((vector_size(16)));
-
-#if defined(__clang__)
-// clang (the fuzzing and sanitizer builds) has no generic two-vector shuffle
-// under GCC's name; the same lane selection, element by element.
-inline Float4 clang_shuffle(Float4 a, Int4 m) { return Float4{a[m[0]], a[m[1]], a[m[2]], a[m[3]]}; }
-inline Float4 clang_shuffle(Float4 a, Float4 b, Int4 m) {
-    Float4 r;
-    for (int i = 0; i < 4; ++i) r[i] = m[i] < 4 ? a[m[i]] : b[m[i] - 4];
-    return r;
-}
-#define __builtin_shuffle clang_shuffle
-#endif
-
-inline Float4 load4(const float* p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
-
-// Lanes in reverse order: p[3], p[2], p[1], p[0].
-inline Float4 load4_reversed(const float* p) {
-    return __builtin_shuffle(load4(p), Int4{3, 2, 1, 0});
-}
+// Lane selections of the butterfly passes, each from the eight lanes of a
+// (0..3) and b (4..7).
+inline Float4 even_lanes(Float4 a, Float4 b) { return shuffle4<0, 2, 4, 6>(a, b); }
+inline Float4 odd_lanes(Float4 a, Float4 b) { return shuffle4<1, 3, 5, 7>(a, b); }
+inline Float4 interleave_low(Float4 a, Float4 b) { return shuffle4<0, 4, 1, 5>(a, b); }
+inline Float4 interleave_high(Float4 a, Float4 b) { return shuffle4<2, 6, 3, 7>(a, b); }
+inline Float4 low_halves(Float4 a, Float4 b) { return shuffle4<0, 1, 4, 5>(a, b); }
+inline Float4 high_halves(Float4 a, Float4 b) { return shuffle4<2, 3, 6, 7>(a, b); }
 
 constexpr float two_pi = 6.2831855f;  // 2 pi as the nearest 32-bit float
 
@@ -64,22 +38,18 @@ inline void butterflies(Pair4& z, Pair4& x, Float4 wr, Float4 wi) {
 // The first stage: blocks of 2 points, one twiddle. Eight points at a time,
 // the even ones paired with the odd ones.
 void first_stage(float* re, float* im, std::size_t m, float wr, float wi) {
-    const Float4 wr4 = {wr, wr, wr, wr};
-    const Float4 wi4 = {wi, wi, wi, wi};
-    const Int4 even = {0, 2, 4, 6};
-    const Int4 odd = {1, 3, 5, 7};
-    const Int4 low = {0, 4, 1, 5};
-    const Int4 high = {2, 6, 3, 7};
+    const Float4 wr4 = splat4(wr);
+    const Float4 wi4 = splat4(wi);
     for (std::size_t b = 0; b < m; b += 8) {
         const Float4 r0 = load4(re + b), r1 = load4(re + b + 4);
         const Float4 i0 = load4(im + b), i1 = load4(im + b + 4);
-        Pair4 z = {__builtin_shuffle(r0, r1, even), __builtin_shuffle(i0, i1, even)};
-        Pair4 x = {__builtin_shuffle(r0, r1, odd), __builtin_shuffle(i0, i1, odd)};
+        Pair4 z = {even_lanes(r0, r1), even_lanes(i0, i1)};
+        Pair4 x = {odd_lanes(r0, r1), odd_lanes(i0, i1)};
         butterflies(z, x, wr4, wi4);
-        store4(re + b, __builtin_shuffle(z.re, x.re, low));
-        store4(re + b + 4, __builtin_shuffle(z.re, x.re, high));
-        store4(im + b, __builtin_shuffle(z.im, x.im, low));
-        store4(im + b + 4, __builtin_shuffle(z.im, x.im, high));
+        store4(re + b, interleave_low(z.re, x.re));
+        store4(re + b + 4, interleave_high(z.re, x.re));
+        store4(im + b, interleave_low(z.im, x.im));
+        store4(im + b + 4, interleave_high(z.im, x.im));
     }
 }
 
@@ -87,18 +57,16 @@ void first_stage(float* re, float* im, std::size_t m, float wr, float wi) {
 void second_stage(float* re, float* im, std::size_t m, const float* tw_cos, const float* tw_sin) {
     const Float4 wr = {tw_cos[0], tw_cos[1], tw_cos[0], tw_cos[1]};
     const Float4 wi = {tw_sin[0], tw_sin[1], tw_sin[0], tw_sin[1]};
-    const Int4 top = {0, 1, 4, 5};
-    const Int4 bottom = {2, 3, 6, 7};
     for (std::size_t b = 0; b < m; b += 8) {
         const Float4 r0 = load4(re + b), r1 = load4(re + b + 4);
         const Float4 i0 = load4(im + b), i1 = load4(im + b + 4);
-        Pair4 z = {__builtin_shuffle(r0, r1, top), __builtin_shuffle(i0, i1, top)};
-        Pair4 x = {__builtin_shuffle(r0, r1, bottom), __builtin_shuffle(i0, i1, bottom)};
+        Pair4 z = {low_halves(r0, r1), low_halves(i0, i1)};
+        Pair4 x = {high_halves(r0, r1), high_halves(i0, i1)};
         butterflies(z, x, wr, wi);
-        store4(re + b, __builtin_shuffle(z.re, x.re, top));
-        store4(re + b + 4, __builtin_shuffle(z.re, x.re, bottom));
-        store4(im + b, __builtin_shuffle(z.im, x.im, top));
-        store4(im + b + 4, __builtin_shuffle(z.im, x.im, bottom));
+        store4(re + b, low_halves(z.re, x.re));
+        store4(re + b + 4, high_halves(z.re, x.re));
+        store4(im + b, low_halves(z.im, x.im));
+        store4(im + b + 4, high_halves(z.im, x.im));
     }
 }
 
@@ -195,46 +163,35 @@ void butterfly_stage(float* re, float* im, std::size_t m, std::size_t h, const f
 // j = 0..3. So four consecutive a give four blocks whose points load from
 // contiguous samples; they go through both stages side by side (lane t is
 // the block of a + t) and are transposed into their positions 4 rev[4a] + j.
-// The frame value x[i] is samples[i] * window[i], or samples[i] without a
-// window: the very products a separately windowed frame would hold.
-template <bool windowed>
+// The frame value x[i] is samples[i] * window[i]: the very products a
+// separately windowed frame would hold.
 void pack_first_stages(const float* samples, const float* window, float* re, float* im,
                        std::size_t m, const std::uint32_t* rev, const float* stage_cos,
                        const float* stage_sin) {
-    const Int4 even = {0, 2, 4, 6};
-    const Int4 odd = {1, 3, 5, 7};
     const auto load_points = [&](std::size_t n) {
-        Float4 x0 = load4(samples + 2 * n);
-        Float4 x1 = load4(samples + 2 * n + 4);
-        if constexpr (windowed) {
-            x0 = x0 * load4(window + 2 * n);
-            x1 = x1 * load4(window + 2 * n + 4);
-        }
-        return Pair4{__builtin_shuffle(x0, x1, even), __builtin_shuffle(x0, x1, odd)};
+        const Float4 x0 = load4(samples + 2 * n) * load4(window + 2 * n);
+        const Float4 x1 = load4(samples + 2 * n + 4) * load4(window + 2 * n + 4);
+        return Pair4{even_lanes(x0, x1), odd_lanes(x0, x1)};
     };
-    const Float4 wr1 = {stage_cos[0], stage_cos[0], stage_cos[0], stage_cos[0]};
-    const Float4 wi1 = {stage_sin[0], stage_sin[0], stage_sin[0], stage_sin[0]};
-    const Float4 wr2a = {stage_cos[1], stage_cos[1], stage_cos[1], stage_cos[1]};
-    const Float4 wi2a = {stage_sin[1], stage_sin[1], stage_sin[1], stage_sin[1]};
-    const Float4 wr2b = {stage_cos[2], stage_cos[2], stage_cos[2], stage_cos[2]};
-    const Float4 wi2b = {stage_sin[2], stage_sin[2], stage_sin[2], stage_sin[2]};
+    const Float4 wr1 = splat4(stage_cos[0]);
+    const Float4 wi1 = splat4(stage_sin[0]);
+    const Float4 wr2a = splat4(stage_cos[1]);
+    const Float4 wi2a = splat4(stage_sin[1]);
+    const Float4 wr2b = splat4(stage_cos[2]);
+    const Float4 wi2b = splat4(stage_sin[2]);
     const std::size_t quarter = m / 4;
-    const Int4 lo01 = {0, 4, 1, 5};
-    const Int4 hi01 = {2, 6, 3, 7};
-    const Int4 lo = {0, 1, 4, 5};
-    const Int4 hi = {2, 3, 6, 7};
     // Rows p0..p3 (points j = 0..3 of four blocks) to columns (the four
     // points of one block).
     const auto transpose = [&](Float4 p0, Float4 p1, Float4 p2, Float4 p3, float* base,
                                const std::size_t* at) {
-        const Float4 t0 = __builtin_shuffle(p0, p1, lo01);  // p0[0] p1[0] p0[1] p1[1]
-        const Float4 t1 = __builtin_shuffle(p2, p3, lo01);  // p2[0] p3[0] p2[1] p3[1]
-        const Float4 t2 = __builtin_shuffle(p0, p1, hi01);  // p0[2] p1[2] p0[3] p1[3]
-        const Float4 t3 = __builtin_shuffle(p2, p3, hi01);
-        store4(base + at[0], __builtin_shuffle(t0, t1, lo));
-        store4(base + at[1], __builtin_shuffle(t0, t1, hi));
-        store4(base + at[2], __builtin_shuffle(t2, t3, lo));
-        store4(base + at[3], __builtin_shuffle(t2, t3, hi));
+        const Float4 t0 = interleave_low(p0, p1);   // p0[0] p1[0] p0[1] p1[1]
+        const Float4 t1 = interleave_low(p2, p3);   // p2[0] p3[0] p2[1] p3[1]
+        const Float4 t2 = interleave_high(p0, p1);  // p0[2] p1[2] p0[3] p1[3]
+        const Float4 t3 = interleave_high(p2, p3);
+        store4(base + at[0], low_halves(t0, t1));
+        store4(base + at[1], high_halves(t0, t1));
+        store4(base + at[2], low_halves(t2, t3));
+        store4(base + at[3], high_halves(t2, t3));
     };
     for (std::size_t a = 0; a < quarter; a += 4) {
         Pair4 p0 = load_points(a);
@@ -251,15 +208,6 @@ void pack_first_stages(const float* samples, const float* window, float* re, flo
         transpose(p0.re, p1.re, p2.re, p3.re, re, at);
         transpose(p0.im, p1.im, p2.im, p3.im, im, at);
     }
-}
-
-// Square roots of four lanes (correctly rounded, like std::sqrt).
-inline Float4 sqrt4(Float4 v) {
-#if defined(__SSE__)
-    return _mm_sqrt_ps(v);
-#else
-    return Float4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
-#endif
 }
 
 // Spectrum of the real frame from the half-size complex transform z, for bin k
@@ -328,8 +276,7 @@ FftPlan make_fft_plan(std::size_t fft_size) {
 
 namespace {
 
-// The transform of the frame samples[i] (times window[i] when windowed).
-template <bool windowed>
+// The transform of the frame samples[i] * window[i].
 void transform(FftPlan& plan, const float* samples, const float* window, float* out) {
     const std::size_t m = plan.half;
     float* re = plan.re.data();
@@ -340,7 +287,7 @@ void transform(FftPlan& plan, const float* samples, const float* window, float* 
 
     std::size_t h = 1;
     if (m >= 16) {
-        pack_first_stages<windowed>(samples, window, re, im, m, rev, stage_cos, stage_sin);
+        pack_first_stages(samples, window, re, im, m, rev, stage_cos, stage_sin);
         h = 4;
     } else {
         // Packing (z[n] = x[2n] + i x[2n+1]) and the bit-reversal permutation
@@ -348,8 +295,8 @@ void transform(FftPlan& plan, const float* samples, const float* window, float* 
         // z[rev[i]] at position i.
         for (std::size_t i = 0; i < m; ++i) {
             const std::size_t at = 2 * std::size_t{rev[i]};
-            re[i] = windowed ? samples[at] * window[at] : samples[at];
-            im[i] = windowed ? samples[at + 1] * window[at + 1] : samples[at + 1];
+            re[i] = samples[at] * window[at];
+            im[i] = samples[at + 1] * window[at + 1];
         }
         for (; h < m && h < 4; h *= 2) {
             butterfly_stage(re, im, m, h, stage_cos + (h - 1), stage_sin + (h - 1));
@@ -390,13 +337,9 @@ void transform(FftPlan& plan, const float* samples, const float* window, float* 
 
 }  // namespace
 
-void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float> magnitudes) {
-    transform<false>(plan, frame.data(), nullptr, magnitudes.data());
-}
-
-void fft_magnitudes_windowed(FftPlan& plan, std::span<const float> samples,
-                             std::span<const float> window, std::span<float> magnitudes) {
-    transform<true>(plan, samples.data(), window.data(), magnitudes.data());
+void fft_magnitudes(FftPlan& plan, std::span<const float> samples, std::span<const float> window,
+                    std::span<float> magnitudes) {
+    transform(plan, samples.data(), window.data(), magnitudes.data());
 }
 
 }  // namespace tonewright

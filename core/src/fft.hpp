@@ -37,14 +37,12 @@ struct FftPlan {
 /// Plan for an N-point transform; N must be a power of two, at least 4.
 FftPlan make_fft_plan(std::size_t fft_size);
 
-/// |X[k]| for k = 0..M of the N-point forward DFT of `frame` (N real values,
-/// already windowed), written to `magnitudes` (M + 1 floats). Uses the plan's
-/// work buffers; allocates nothing.
-void fft_magnitudes(FftPlan& plan, std::span<const float> frame, std::span<float> magnitudes);
-
-/// The same for the frame samples[i] * window[i] (N values each), multiplied
-/// while the transform packs it: the caller keeps no windowed frame.
-void fft_magnitudes_windowed(FftPlan& plan, std::span<const float> samples,
-                             std::span<const float> window, std::span<float> magnitudes);
+/// |X[k]| for k = 0..M of the N-point forward DFT of the frame
+/// samples[i] * window[i] (N values each), written to `magnitudes` (M + 1
+/// floats). The window is applied while the transform packs the frame, so the
+/// caller keeps no windowed copy. Uses the plan's work buffers; allocates
+/// nothing.
+void fft_magnitudes(FftPlan& plan, std::span<const float> samples, std::span<const float> window,
+                    std::span<float> magnitudes);
 
 }  // namespace tonewright

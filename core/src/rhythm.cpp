@@ -12,6 +12,12 @@ namespace tonewright {
 
 namespace {
 
+// The tempo is folded by octaves into slowest_folded_bpm..fastest_folded_bpm:
+// the autocorrelation cannot tell a pulse from its half or double, and this
+// range is where listeners tap.
+constexpr float slowest_folded_bpm = 70.0f;   // beats per minute
+constexpr float fastest_folded_bpm = 175.0f;  // beats per minute
+
 // Counts and frame indices are whole numbers; wherever one enters float
 // arithmetic it is converted once, rounding to the nearest float (exact below
 // 2^24 frames, about 54 hours at 44.1 kHz).
@@ -151,15 +157,14 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
             clamp_float((estimate.global.peak / estimate.global.mean - 1.0f) / 3.0f, 0.0f, 1.0f);
     }
 
-    // Fold the tempo into 70..175 bpm: the autocorrelation cannot tell a
-    // pulse from its half or double, and this range is where listeners tap.
+    // Fold the tempo into one octave, the period with it.
     float lag = estimate.global.lag;
     float bpm = 60.0f * fps / lag;
-    while (bpm < 70.0f) {
+    while (bpm < slowest_folded_bpm) {
         bpm = 2.0f * bpm;
         lag = lag / 2.0f;
     }
-    while (bpm > 175.0f) {
+    while (bpm > fastest_folded_bpm) {
         bpm = bpm / 2.0f;
         lag = 2.0f * lag;
     }
@@ -292,8 +297,8 @@ std::vector<TempoPoint> tempo_points_from_beats(std::span<const float> beats, fl
         float bpm = 60.0f / median_in_place(std::span<float>(near.data(), count));
         // A zero tempo (from an infinite interval) cannot be doubled into range;
         // it is left for the range check below instead of looping forever.
-        while (bpm < 70.0f && bpm > 0.0f) bpm = bpm * 2.0f;
-        while (bpm > 175.0f) bpm = bpm / 2.0f;
+        while (bpm < slowest_folded_bpm && bpm > 0.0f) bpm = bpm * 2.0f;
+        while (bpm > fastest_folded_bpm) bpm = bpm / 2.0f;
         local[i] = bpm;
         if (!(bpm >= 20.0f && bpm <= 400.0f)) in_range = false;
     }

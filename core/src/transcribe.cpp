@@ -15,12 +15,12 @@
 namespace tonewright {
 
 Transcription transcribe(std::span<const float> samples, float rate,
-                         const TranscribeOptions& options) {
+                         const TranscribeOptions& options, std::uint32_t threads) {
     const InstrumentPreset preset = instrument_preset(options.instrument);
     const std::uint32_t pitches_per_frame = effective_poly(options, preset);
     const float min_note = effective_min_note(options, preset);
 
-    SpectralFrames frames = analyze_frames(samples, rate, preset, pitches_per_frame);
+    SpectralFrames frames = analyze_frames(samples, rate, preset, pitches_per_frame, threads);
     std::vector<Note> notes = build_notes(frames, min_note, effective_sensitivity(options));
     // A forced tempo that is not a number cannot be clamped into range (it
     // would reach the tempo map and the JSON as NaN): it forces nothing.

@@ -14,6 +14,8 @@
 #include "cr_math.hpp"
 #include "fft.hpp"
 #include "numeric.hpp"
+#include "pitch_search.hpp"
+#include "whitening.hpp"
 
 namespace tonewright {
 namespace {
@@ -132,6 +134,7 @@ SpectralFrames plain_analyze(const std::vector<float>& samples, float rate, cons
         window[i] = 0.5f - 0.5f * cr_cosf(6.2831855f * static_cast<float>(i) / static_cast<float>(n - 1));
     }
     FftPlan plan = make_fft_plan(n);
+    const std::vector<float> no_window(n, 1.0f);  // x is windowed already; x * 1 is x
     std::vector<float> previous(m + 1, 0.0f);
     SpectralFrames out;
     for (std::size_t start = 0; start + n <= samples.size(); start += sizes.hop) {
@@ -143,7 +146,7 @@ SpectralFrames plain_analyze(const std::vector<float>& samples, float rate, cons
         }
         const auto rms = static_cast<float>(std::sqrt(energy / static_cast<double>(n)));
         std::vector<float> magnitude(m + 1);
-        fft_magnitudes(plan, x, magnitude);
+        fft_magnitudes(plan, x, no_window, magnitude);
 
         float flux = 0.0f;
         for (std::size_t k = 1; k <= m; ++k) {
@@ -321,41 +324,75 @@ TEST(AnalyzeFrames, SameBitsAsThePlainAnalysis) {
         std::vector<float> samples = test_clip(c.rate, sizes.fft_size + 40 * sizes.hop, 11);
         if (c.nan_sample) samples[sizes.fft_size + 3] = std::numeric_limits<float>::quiet_NaN();
         const InstrumentPreset preset = instrument_preset(c.instrument);
-        const SpectralFrames got = analyze_frames(samples, c.rate, preset, c.pitches);
         const SpectralFrames want = plain_analyze(samples, c.rate, preset, c.pitches);
-        ASSERT_EQ(got.frames.size(), want.frames.size());
-        std::size_t with_pitches = 0;
-        for (std::size_t f = 0; f < got.frames.size(); ++f) {
-            SCOPED_TRACE(f);
-            EXPECT_TRUE(same_float(got.frames[f].rms, want.frames[f].rms));
-            EXPECT_TRUE(same_float(got.frames[f].flux, want.frames[f].flux));
-            expect_same_pitches(got.frames[f].pitches, want.frames[f].pitches);
-            if (got.frames[f].pitches.size() > 1) ++with_pitches;
+        // The 41 frames split over worker threads: no count divides them, and
+        // every range but the first starts from a recomputed previous frame.
+        for (std::uint32_t threads : {1u, 2u, 3u, 7u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            const SpectralFrames got = analyze_frames(samples, c.rate, preset, c.pitches, threads);
+            ASSERT_EQ(got.frames.size(), want.frames.size());
+            std::size_t with_pitches = 0;
+            for (std::size_t f = 0; f < got.frames.size(); ++f) {
+                SCOPED_TRACE(f);
+                EXPECT_TRUE(same_float(got.frames[f].rms, want.frames[f].rms));
+                EXPECT_TRUE(same_float(got.frames[f].flux, want.frames[f].flux));
+                expect_same_pitches(got.frames[f].pitches, want.frames[f].pitches);
+                if (got.frames[f].pitches.size() > 1) ++with_pitches;
+            }
+            // The clip must exercise several passes of the search, not only empty lists.
+            EXPECT_GT(with_pitches, 10u);
         }
-        // The clip must exercise several passes of the search, not only empty lists.
-        EXPECT_GT(with_pitches, 10u);
     }
 }
 
-TEST(WhitenMagnitudes, SameBitsAsThePlainSteps) {
+// The whitening the frame loop runs, one spectrum at a time and four side by
+// side (whose prefix sums are interleaved), against the plain steps.
+TEST(CompressAndWhiten, SameBitsAsThePlainSteps) {
     std::mt19937 generator(41);
     std::exponential_distribution<float> level(0.05f);
-    for (std::size_t bins : {std::size_t{513}, std::size_t{1025}, std::size_t{4097}}) {
+    for (std::size_t bins : {std::size_t{3}, std::size_t{513}, std::size_t{1025}, std::size_t{4097}}) {
         SCOPED_TRACE(bins);
-        std::vector<float> magnitude(bins);
-        for (float& v : magnitude) v = level(generator);
-        const std::vector<float> got = whiten_magnitudes(magnitude);
-        const std::vector<float> want = plain_whiten(magnitude);
-        ASSERT_EQ(got.size(), want.size());
-        for (std::size_t k = 0; k < bins; ++k) {
-            ASSERT_TRUE(same_float(got[k], want[k])) << "bin " << k << ": " << got[k] << " vs " << want[k];
+        const std::size_t top = bins - 1;
+        // Four spectra: random levels, silence (every whitened value is 0),
+        // random levels with a bin that is not a number, and random again.
+        std::array<std::vector<float>, 4> magnitudes;
+        for (std::size_t b = 0; b < 4; ++b) {
+            magnitudes[b].resize(bins);
+            for (float& v : magnitudes[b]) v = b == 1 ? 0.0f : level(generator);
+        }
+        magnitudes[2][bins / 2] = std::numeric_limits<float>::quiet_NaN();
+        const WhiteningTable table = make_whitening_table(top);
+
+        std::array<std::vector<float>, 4> spectra;
+        std::array<std::vector<float>, 4> prefixes;
+        std::array<const float*, 4> in{};
+        std::array<float, 4> scales{};
+        std::array<float*, 4> out{};
+        std::array<float*, 4> work{};
+        for (std::size_t b = 0; b < 4; ++b) {
+            double sum = 0.0;
+            for (std::size_t k = 2; k <= top; ++k) sum += static_cast<double>(magnitudes[b][k]);
+            spectra[b].assign(bins, -1.0f);
+            prefixes[b].assign(bins + 1, -1.0f);
+            in[b] = magnitudes[b].data();
+            scales[b] = level_scale(sum, top);
+            out[b] = spectra[b].data();
+            work[b] = prefixes[b].data();
+        }
+        compress_and_whiten<4>(in, scales, out, work, table);
+        EXPECT_EQ(spectra[1], std::vector<float>(bins, 0.0f));
+        for (std::size_t b = 0; b < 4; ++b) {
+            SCOPED_TRACE(b);
+            const std::vector<float> want = plain_whiten(magnitudes[b]);
+            std::vector<float> single(bins, -1.0f);
+            std::vector<float> single_prefix(bins + 1, -1.0f);
+            compress_and_whiten<1>({in[b]}, {scales[b]}, {single.data()}, {single_prefix.data()}, table);
+            for (std::size_t k = 0; k < bins; ++k) {
+                ASSERT_TRUE(same_float(spectra[b][k], want[k])) << "bin " << k << ": " << spectra[b][k] << " vs " << want[k];
+                ASSERT_TRUE(same_float(single[k], want[k])) << "bin " << k << ": " << single[k] << " vs " << want[k];
+            }
         }
     }
-}
-
-// Silence: the mean is raised to 1e-9, and every log level and whitened value is 0.
-TEST(WhitenMagnitudes, SilenceGivesZeros) {
-    EXPECT_EQ(whiten_magnitudes(std::vector<float>(2049, 0.0f)), std::vector<float>(2049, 0.0f));
 }
 
 // ---------------------------------------------------------------------------
@@ -370,8 +407,15 @@ std::vector<float> empty_spectrum() { return std::vector<float>(2049, 0.0f); }
 
 std::size_t bin_of(double frequency) { return static_cast<std::size_t>(std::lround(frequency / static_cast<double>(test_bin_width))); }
 
+// A search built for one spectrum, as the frame loop builds it for a clip.
+std::vector<FramePitch> search_once(std::vector<float> w, float bin_width, float nyquist, std::uint8_t lo,
+                                    std::uint8_t hi, std::uint32_t count) {
+    PitchSearch search = make_pitch_search(w.size() - 1, bin_width, nyquist, lo, hi);
+    return detect_pitches(search, w, count);
+}
+
 std::vector<FramePitch> detect(std::vector<float> w, std::uint8_t lo, std::uint8_t hi, std::uint32_t count) {
-    return detect_pitches(w, test_bin_width, test_nyquist, lo, hi, count);
+    return search_once(std::move(w), test_bin_width, test_nyquist, lo, hi, count);
 }
 
 TEST(DetectPitches, HarmonicSeriesFindsItsPitch) {
@@ -478,7 +522,7 @@ TEST(DetectPitches, SearchStopsBelowNyquist) {
         SCOPED_TRACE(c.peak_pitch);
         std::vector<float> w(513, 0.0f);
         w[static_cast<std::size_t>(std::lround(midi_frequency(c.peak_pitch) / static_cast<double>(bin_width)))] = 1.0f;
-        const std::vector<FramePitch> found = detect_pitches(w, bin_width, 4000.0f, 100, 108, 4);
+        const std::vector<FramePitch> found = search_once(w, bin_width, 4000.0f, 100, 108, 4);
         ASSERT_EQ(found.size(), c.found);
         if (c.found > 0) {
             EXPECT_EQ(found[0].pitch, c.peak_pitch);
@@ -505,6 +549,10 @@ TEST(DetectPitches, SameBitsAsThePlainSearch) {
         SCOPED_TRACE(c.rate);
         const InstrumentPreset preset = instrument_preset(c.instrument);
         const float bin_width = c.rate / static_cast<float>(c.fft_size);
+        // One search for all trials, as one search serves every frame of a
+        // clip: nothing a frame leaves in its work buffers may reach the next.
+        PitchSearch search =
+            make_pitch_search(c.fft_size / 2, bin_width, c.rate / 2.0f, preset.min_pitch, preset.max_pitch);
         for (int trial = 0; trial < 20; ++trial) {
             std::vector<float> w(c.fft_size / 2 + 1);
             for (float& v : w) v = noise(generator);
@@ -519,8 +567,7 @@ TEST(DetectPitches, SameBitsAsThePlainSearch) {
             }
             const std::vector<FramePitch> want =
                 plain_detect(w, bin_width, c.rate / 2.0f, preset.min_pitch, preset.max_pitch, c.pitches);
-            const std::vector<FramePitch> got =
-                detect_pitches(w, bin_width, c.rate / 2.0f, preset.min_pitch, preset.max_pitch, c.pitches);
+            const std::vector<FramePitch> got = detect_pitches(search, w, c.pitches);
             expect_same_pitches(got, want);
         }
     }

@@ -19,10 +19,12 @@ std::vector<float> random_frame(std::size_t n, std::uint32_t seed) {
     return frame;
 }
 
+// The transform of a frame as it stands: a window of ones multiplies every
+// sample by 1, which leaves each one exactly as it is (infinities and NaN too).
 std::vector<float> magnitudes_of(const std::vector<float>& frame) {
     FftPlan plan = make_fft_plan(frame.size());
     std::vector<float> magnitudes(frame.size() / 2 + 1);
-    fft_magnitudes(plan, frame, magnitudes);
+    fft_magnitudes(plan, frame, std::vector<float>(frame.size(), 1.0f), magnitudes);
     return magnitudes;
 }
 
@@ -155,9 +157,9 @@ TEST(Fft, SameBitsAsThePlainTransform) {
     }
 }
 
-// The windowed entry multiplies while it packs: the same bits as the plain
-// transform of a frame windowed beforehand.
-TEST(Fft, WindowedEntrySameBitsAsWindowingFirst) {
+// The window is multiplied in while the frame is packed: the same bits as the
+// plain transform of a frame windowed beforehand.
+TEST(Fft, WindowingWhilePackingSameBitsAsWindowingFirst) {
     for (std::size_t n : {std::size_t{8}, std::size_t{32}, std::size_t{4096}}) {
         SCOPED_TRACE(n);
         const std::vector<float> samples = random_frame(n, 9u + static_cast<std::uint32_t>(n));
@@ -166,7 +168,7 @@ TEST(Fft, WindowedEntrySameBitsAsWindowingFirst) {
         for (std::size_t i = 0; i < n; ++i) frame[i] = samples[i] * window[i];
         FftPlan plan = make_fft_plan(n);
         std::vector<float> got(n / 2 + 1);
-        fft_magnitudes_windowed(plan, samples, window, got);
+        fft_magnitudes(plan, samples, window, got);
         EXPECT_EQ(got, plain_magnitudes(plan, frame));
     }
 }

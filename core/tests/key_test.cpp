@@ -25,6 +25,13 @@ std::vector<Note> notes_of(const std::vector<Weighted>& list) {
     return notes;
 }
 
+// One note of every pitch class, all alike.
+std::vector<Weighted> flat(float duration, std::uint8_t velocity) {
+    std::vector<Weighted> notes;
+    for (std::uint8_t pitch = 60; pitch < 72; ++pitch) notes.push_back({pitch, duration, velocity});
+    return notes;
+}
+
 TEST(DetectKey, FindsTonicAndModeOfTypicalNoteSets) {
     struct Case {
         const char* name;
@@ -43,6 +50,16 @@ TEST(DetectKey, FindsTonicAndModeOfTypicalNoteSets) {
         {"D F# A", {{62, 1.0f, 100}, {66, 1.0f, 100}, {69, 1.0f, 100}}, {2, true}},
         // Pitch classes, not pitches: C E G spread over several octaves.
         {"C E G across octaves", {{36, 1.0f, 100}, {76, 1.0f, 100}, {103, 1.0f, 100}}, {0, true}},
+        // A flat histogram has no key of its own, so the tie-break decides: in
+        // exact arithmetic every correlation is 0 and the first candidate, C
+        // major, stands. In 32-bit the centring leaves one and the same tiny
+        // residue in all twelve bins, so each mode correlates alike with every
+        // tonic (up to a last bit) and the ties go to the lowest tonic, C. The
+        // mode follows the sign of the residue against the profiles, whose
+        // fixed means leave them not quite centred: minor for full-velocity
+        // one-second notes (residue above 0), major for the softer quarters.
+        {"flat, residue above 0", flat(1.0f, 127), {0, false}},
+        {"flat, residue below 0", flat(0.25f, 64), {0, true}},
         // Only silent or zero-length notes carry no weight at all.
         {"no weight", {{57, 0.0f, 127}, {64, 1.0f, 0}}, {0, true}},
     };

@@ -163,10 +163,17 @@ TEST(RhythmEstimateTempo, FoldsTheGlobalTempoIntoOneOctave) {
         std::size_t frames;
         std::size_t period;
         float raw_lag;
+        float bpm;
+        float folded_period;
     };
     const Case cases[] = {
-        {100, 30, 30.0f},    // lags up to 50 only: no multiple of 30 competes
-        {400, 120, 120.0f},  // 50 bpm: no multiple of 120 within 40 bpm
+        {100, 30, 30.0f, 100.0f, 60.0f},    // lags up to 50 only: no multiple of 30 competes
+        {400, 120, 120.0f, 100.0f, 60.0f},  // 50 bpm: no multiple of 120 within 40 bpm
+        // 176.47 bpm lies just above the range: halved to 88.24 bpm.
+        {100, 34, 34.0f, 6000.0f / 68.0f, 68.0f},
+        // 75 bpm and 171.43 bpm lie inside it and stay as they are.
+        {400, 80, 80.0f, 75.0f, 80.0f},
+        {100, 35, 35.0f, 6000.0f / 35.0f, 35.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.period);
@@ -175,8 +182,8 @@ TEST(RhythmEstimateTempo, FoldsTheGlobalTempoIntoOneOctave) {
         const TempoEstimate estimate = estimate_tempo(flux, 100.0f);
         ASSERT_TRUE(estimate.usable);
         EXPECT_EQ(estimate.global.lag, c.raw_lag);
-        EXPECT_EQ(estimate.bpm, 100.0f);
-        EXPECT_EQ(estimate.period, 60.0f);
+        EXPECT_EQ(estimate.bpm, c.bpm);
+        EXPECT_EQ(estimate.period, c.folded_period);
         EXPECT_TRUE(estimate.local.empty());  // shorter than one window
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tonewright/analysis_json.hpp"
@@ -13,10 +14,9 @@ namespace {
 
 constexpr float rate_44k = 44100.0f;
 
-/// A few seconds of a chord (A3, C#4, E4) with a short gap every half second,
-/// so there are onsets and a pulse to track.
-std::vector<float> chord_clip(float seconds) {
-    const auto count = static_cast<std::size_t>(seconds * rate_44k);
+/// A chord (A3, C#4, E4) with a short gap every half second, so there are
+/// onsets and a pulse to track.
+std::vector<float> chord_samples(std::size_t count) {
     std::vector<float> samples(count);
     const float two_pi = 6.2831855f;
     const float freqs[] = {220.0f, 277.18262f, 329.62756f};
@@ -29,6 +29,11 @@ std::vector<float> chord_clip(float seconds) {
         samples[i] = value * envelope;
     }
     return samples;
+}
+
+/// A few seconds of the chord.
+std::vector<float> chord_clip(float seconds) {
+    return chord_samples(static_cast<std::size_t>(seconds * rate_44k));
 }
 
 void expect_default_rhythm_and_key(const Analysis& analysis) {
@@ -123,6 +128,37 @@ TEST(Transcribe, TransposeShiftsNotesButNotTheKey) {
     ASSERT_EQ(a.notes.size(), b.notes.size());
     for (std::size_t i = 0; i < a.notes.size(); ++i) {
         EXPECT_EQ(a.notes[i].pitch + 2, b.notes[i].pitch);
+    }
+}
+
+// Worker threads share the frames, each a contiguous range; the bytes must be
+// those of one thread whatever the count: frame counts that 2, 3 and 7 do not
+// divide, down to fewer frames than threads.
+TEST(Transcribe, SameBytesForEveryThreadCount) {
+    TranscribeOptions multi;
+    multi.instrument = Instrument::Multi;
+    multi.quantize = false;
+    for (std::size_t frames : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{6},
+                               std::size_t{211}, std::size_t{640}}) {
+        // 4096 samples per frame and 511 between frames at 44.1 kHz, and part
+        // of another hop that makes no frame.
+        const std::vector<float> clip = chord_samples(4096 + (frames - 1) * 511 + 300);
+        for (const TranscribeOptions& options : {TranscribeOptions{}, multi}) {
+            SCOPED_TRACE(testing::Message() << frames << " frames, instrument "
+                                            << static_cast<int>(options.instrument));
+            const Transcription one = transcribe(clip, rate_44k, options, 1);
+            ASSERT_EQ(one.analysis.frames, frames);
+            if (frames > 100) {
+                EXPECT_FALSE(one.analysis.notes.empty());
+            }
+            const std::string one_json = write_analysis_json(one.analysis);
+            for (std::uint32_t threads : {2u, 3u, 7u}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads");
+                const Transcription many = transcribe(clip, rate_44k, options, threads);
+                EXPECT_TRUE(many.midi == one.midi);
+                EXPECT_EQ(write_analysis_json(many.analysis), one_json);
+            }
+        }
     }
 }
 
