@@ -478,8 +478,7 @@ void FrameLoop::run(std::size_t first, std::vector<FrameAnalysis>& out) {
         const float scale = 8.0f / mean;
         const float* current = magnitude[b + 1].data();
         float* log_level = spectrum[b].data();
-        for (std::size_t k = 0; k <= m; ++k) log_level[k] = 1.0f + current[k] * scale;
-        cr_logf_span(log_level, log_level, m + 1);
+        cr_logf_one_plus_scaled(current, scale, log_level, m + 1);
     }
     float running[B];
     for (std::size_t b = 0; b < B; ++b) {
