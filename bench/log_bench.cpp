@@ -1,7 +1,8 @@
 // The per-bin logarithm of the frame loop, L[k] = ln(1 + magnitude[k] * scale)
 // over the 2049 bins of one frame: the C library's logf against the core's
-// correctly rounded cr_logf, called per bin and through cr_logf_span. The
-// counter `bins` is logarithms per second.
+// correctly rounded cr_logf, called per bin, through cr_logf_span after a
+// pass that forms the arguments, and through cr_logf_one_plus_scaled (what
+// the frame loop calls). The counter `bins` is logarithms per second.
 
 #include <benchmark/benchmark.h>
 
@@ -74,5 +75,17 @@ void BM_CrLogfSpan(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CrLogfSpan);
+
+void BM_CrLogfOnePlusScaled(benchmark::State& state) {
+    Frame frame;
+    for (auto _ : state) {
+        tonewright::cr_logf_one_plus_scaled(frame.magnitude.data(), frame.scale, frame.out.data(), bins);
+        benchmark::DoNotOptimize(frame.out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bins"] = benchmark::Counter(static_cast<double>(state.iterations() * bins),
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CrLogfOnePlusScaled);
 
 }  // namespace

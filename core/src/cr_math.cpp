@@ -564,7 +564,13 @@ float cr_logf(float x) {
     return round_to_float(log_exceptions, bits_of(x), log_double(u, scale));
 }
 
-void cr_logf_span(const float* in, float* out, std::size_t count) {
+namespace {
+
+/// The lanes of cr_logf_span over the arguments that argument(i) gives as
+/// the bits of four floats, for i = 0, 4, 8, ...; the rest one by one.
+template <class Arguments, class Scalar>
+[[gnu::always_inline]] inline void log_lanes(Arguments argument, Scalar scalar, float* out,
+                                             std::size_t count) {
     // Eight lanes at a time in SSE2-sized vectors, which every x86-64 has: the
     // integer steps on four 32-bit lanes, the polynomial on vectors of two
     // doubles, two groups of four side by side so that their latencies
@@ -573,17 +579,38 @@ void cr_logf_span(const float* in, float* out, std::size_t count) {
     // result is meaningless but harmless), are redone by cr_logf().
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        Bits4 a;
-        Bits4 b;
-        std::memcpy(&a, in + i, sizeof a);
-        std::memcpy(&b, in + i + 4, sizeof b);
+        const Bits4 a = argument(i);
+        const Bits4 b = argument(i + 4);
         Double2 a01, a23, b01, b23;
         log_fast4(a, a01, a23);
         log_fast4(b, b01, b23);
         store_log4(a, a01, a23, out + i);
         store_log4(b, b01, b23, out + i + 4);
     }
-    for (; i < count; ++i) out[i] = cr_logf(in[i]);
+    for (; i < count; ++i) out[i] = scalar(i);
+}
+
+}  // namespace
+
+void cr_logf_span(const float* in, float* out, std::size_t count) {
+    log_lanes(
+        [in](std::size_t i) {
+            Bits4 u;
+            std::memcpy(&u, in + i, sizeof u);
+            return u;
+        },
+        [in](std::size_t i) { return cr_logf(in[i]); }, out, count);
+}
+
+void cr_logf_one_plus_scaled(const float* x, float scale, float* out, std::size_t count) {
+    // The same float operations as the scalar expression, lane by lane.
+    log_lanes(
+        [x, scale](std::size_t i) {
+            Float4 v;
+            std::memcpy(&v, x + i, sizeof v);
+            return std::bit_cast<Bits4>(1.0f + v * scale);
+        },
+        [x, scale](std::size_t i) { return cr_logf(1.0f + x[i] * scale); }, out, count);
 }
 
 float cr_exp2f(float x) {

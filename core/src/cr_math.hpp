@@ -27,4 +27,9 @@ float cr_sinf(float x);
 /// loop of calls since the lanes go side by side. `out` may equal `in`.
 void cr_logf_span(const float* in, float* out, std::size_t count);
 
+/// out[i] = cr_logf(1.0f + x[i] * scale) for i < count, the argument rounded
+/// to float as written: the per-bin log compression in one pass, with the
+/// lanes of cr_logf_span. `out` may equal `x`.
+void cr_logf_one_plus_scaled(const float* x, float scale, float* out, std::size_t count);
+
 }  // namespace tonewright

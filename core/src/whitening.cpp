@@ -68,8 +68,7 @@ void compress_and_whiten(const std::array<const float*, B>& magnitude,
     for (std::size_t b = 0; b < B; ++b) {
         const float* current = magnitude[b];
         float* log_level = spectrum[b];
-        for (std::size_t k = 0; k <= top; ++k) log_level[k] = 1.0f + current[k] * scale[b];
-        cr_logf_span(log_level, log_level, top + 1);
+        cr_logf_one_plus_scaled(current, scale[b], log_level, top + 1);
     }
     // The prefix sums are sequential within each spectrum; running the B
     // spectra side by side keeps the additions from waiting on each other.

@@ -221,5 +221,31 @@ TEST(CrMath, SpanGivesTheScalarBitsInEveryLane) {
     }
 }
 
+TEST(CrMath, OnePlusScaledGivesTheScalarBitsInEveryLane) {
+    // The frame loop's form: ln(1 + x * scale), the argument rounded to float.
+    const float kinds[] = {0.0f, -0.0f, 1.0f, -1.0f, -2.0f, nan_f, inf_f, -inf_f, min_subnormal,
+                           3.5f, 1e-30f, 250.0f, 0x1.827a74p-7f, 1e30f};
+    std::vector<float> x;
+    for (int i = 0; i < 120; ++i) x.push_back(kinds[static_cast<std::size_t>(i * 5 + i / 14) % std::size(kinds)]);
+    for (std::uint32_t u = 0x30000000u; u < 0x48000000u; u += 4999) x.push_back(float_of(u));
+    for (const float scale : {1.0f, 0.0123f, 8.0f, -1.0f, 0.0f, 1e-30f, inf_f}) {
+        for (std::size_t length = 0; length <= x.size(); length += length < 40 ? 1 : 7919) {
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << ", length " << length);
+            std::vector<float> out(length, 12345.0f);
+            cr_logf_one_plus_scaled(x.data(), scale, out.data(), length);
+            std::vector<float> same_place(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(length));
+            cr_logf_one_plus_scaled(same_place.data(), scale, same_place.data(), length);
+            int failures = 0;
+            for (std::size_t i = 0; i < length; ++i) {
+                const float expected = cr_logf(1.0f + x[i] * scale);
+                if ((!same_float(out[i], expected) || !same_float(same_place[i], expected)) && ++failures <= 10) {
+                    ADD_FAILURE() << std::hexfloat << "lane " << i << " of " << x[i] << ": " << out[i] << ", "
+                                  << same_place[i] << ", expected " << expected;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tonewright
