@@ -6,10 +6,14 @@ tonewright_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tonewright_packages=(g++ cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
                      libgtest-dev libgmock-dev libbenchmark-dev)
 
+# tonewright_install_missing [PACKAGES...]: installs those of the packages (by
+# default the ones above) that are not installed yet.
 tonewright_install_missing() {
+    local wanted=("${tonewright_packages[@]}")
+    [ $# -gt 0 ] && wanted=("$@")
     local missing=()
     local package
-    for package in "${tonewright_packages[@]}"; do
+    for package in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
         fi
