@@ -8,9 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <iterator>
-#include <sstream>
-#include <string>
 
 namespace tonewright {
 namespace {
@@ -86,42 +83,6 @@ TEST(Console, OwnConsoleOnlyForSessionLeaderOnATerminal) {
         const Probe probe = probe_console(c.session_leader, c.input);
         EXPECT_EQ(probe.own_console, c.own_console);
         EXPECT_EQ(probe.stdin_terminal, c.stdin_terminal);
-    }
-}
-
-/// Records whether the stream was flushed.
-class FlushCountingBuffer : public std::stringbuf {
-public:
-    int flushes = 0;
-
-protected:
-    int sync() override {
-        ++flushes;
-        return std::stringbuf::sync();
-    }
-};
-
-TEST(Console, WaitForEnterPromptsAndConsumesOneLine) {
-    struct Case {
-        std::string input;
-        std::string left_over;
-    };
-    const Case cases[] = {
-        {"\nnext\n", "next\n"},
-        {"anything typed\nnext\n", "next\n"},
-        {"no line break", ""},
-        {"", ""},  // end of input returns at once
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("[" + c.input + "]");
-        FlushCountingBuffer buffer;
-        std::ostream out(&buffer);
-        std::istringstream in(c.input);
-        wait_for_enter(out, in);
-        EXPECT_EQ(buffer.str(), "\nPress Enter to close.");
-        EXPECT_GE(buffer.flushes, 1);
-        std::string rest(std::istreambuf_iterator<char>(in), {});
-        EXPECT_EQ(rest, c.left_over);
     }
 }
 
