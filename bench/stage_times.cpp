@@ -21,6 +21,7 @@
 #include "notes.hpp"
 #include "postprocess.hpp"
 #include "rhythm.hpp"
+#include "tonewright/analysis_json.hpp"
 #include "tonewright/transcribe.hpp"
 
 namespace {

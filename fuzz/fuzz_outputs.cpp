@@ -6,7 +6,7 @@
 
 #include "fuzz_input.hpp"
 #include "midi.hpp"
-#include "tonewright/transcribe.hpp"
+#include "tonewright/analysis_json.hpp"
 
 using tonewright::fuzz::FuzzInput;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
+#include "tonewright/analysis_json.hpp"
 #include "tonewright/transcribe.hpp"
 
 using tonewright::fuzz::FuzzInput;

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include "ascii.hpp"
+#include "file_names.hpp"
 #include "path_text.hpp"
 #include "sample_mix.hpp"
 
@@ -30,8 +32,16 @@ extern "C" {
 namespace tonewright {
 namespace {
 
-constexpr std::string_view kSupportedFormats =
-    "mp3, wav, wave, flac, m4a, mp4, aac, alac, ogg, oga";
+/// The supported extensions as the error texts list them: "mp3, wav, ...".
+std::string supported_formats_text() {
+    std::string text;
+    for (const std::string_view extension : supported_extensions) {
+        if (!text.empty()) text += ", ";
+        text += extension;
+    }
+    return text;
+}
+
 constexpr std::string_view kNoReader =
     "unsupported feature: core (probe): no suitable format reader found";
 constexpr std::string_view kNoDecoder = "unsupported feature: core (codec):unsupported codec";
@@ -401,28 +411,6 @@ class Decoder {
     std::vector<float> scratch_;
 };
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-/// The part of the file name after its last dot. A name whose only dot is
-/// its first character (".wav") has none, nor has "..", while "take." has an
-/// empty one.
-std::optional<std::string> file_extension(const std::filesystem::path& path) {
-    const std::string name = path.filename().native();
-    if (name == "..") return std::nullopt;
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::nullopt;
-    return name.substr(dot + 1);
-}
-
 }  // namespace
 
 std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& path) {
@@ -446,14 +434,14 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     if (S_ISDIR(status.st_mode)) return fail(std::string(": ") + std::strerror(EISDIR));
 
     std::optional<std::string> hint = file_extension(path);
-    if (hint && ascii_equal_ignoring_case(*hint, "opus")) {
+    if (hint && equals_ignoring_ascii_case(*hint, "opus")) {
         return fail(": Opus is not supported. Export it as OGG Vorbis, MP3, WAV or FLAC instead.");
     }
     if (hint && !is_valid_utf8(*hint)) hint.reset();
 
     const auto cannot_read = [&](std::string_view description) {
         return fail(": cannot read the audio (" + std::string(description) +
-                    "). Supported: " + std::string(kSupportedFormats));
+                    "). Supported: " + supported_formats_text());
     };
     const ProbeResult probe = probe_reader(fd, hint);
     if (probe.reader == nullptr) return cannot_read(probe.error);

@@ -7,7 +7,8 @@
 
 #include "console.hpp"
 #include "elapsed.hpp"
-#include "tonewright/numeric.hpp"
+#include "program.hpp"
+#include "tonewright/fixed_text.hpp"
 
 namespace tonewright {
 
@@ -24,7 +25,7 @@ ExitStatus run_batch(const CliConfig& config, std::ostream& out, std::ostream& e
             // Flush first so that, on a shared console, the error line shows
             // after the lines of the file it belongs to.
             out.flush();
-            err << "Tonewright: " << *error << '\n';
+            err << error_line(*error);
             err.flush();
             ++failed;
         }

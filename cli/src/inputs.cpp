@@ -1,15 +1,14 @@
 #include "inputs.hpp"
 
 #include <algorithm>
-#include <array>
-#include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "console.hpp"
+#include "file_names.hpp"
 #include "path_text.hpp"
+#include "program.hpp"
 
 namespace tonewright {
 namespace {
@@ -20,39 +19,11 @@ namespace fs = std::filesystem;
 /// it also ends any cycle formed by links to folders.
 constexpr int max_walk_depth = 12;
 
-constexpr std::array<std::string_view, 10> audio_extensions = {
-    "mp3", "wav", "m4a", "mp4", "aac", "ogg", "oga", "wave", "flac", "alac",
-};
-
-/// What a metadata query (following links) says about a path.
-enum class PathKind { missing, folder, other };
-
-PathKind query_path(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    // A failed query covers both "does not exist" and "cannot be read".
-    if (error || !fs::exists(status)) return PathKind::missing;
-    return fs::is_directory(status) ? PathKind::folder : PathKind::other;
-}
-
-/// The extension of an entry name: the text after the last dot, or nothing
-/// when there is no dot or the only dot starts the name (".profile").
-std::optional<std::string_view> name_extension(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    return name.substr(dot + 1);  // ".." ends in its dot and gives an empty text
-}
-
-bool has_audio_extension(std::string_view name) {
-    const std::optional<std::string_view> extension = name_extension(name);
-    if (!extension || extension->empty() || !is_valid_utf8(*extension)) return false;
-    if (extension->size() < 3 || extension->size() > 4) return false;
-    std::string lowered(*extension);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return std::find(audio_extensions.begin(), audio_extensions.end(), lowered) !=
-           audio_extensions.end();
+/// True when the file name ends in the extension of a supported format; only
+/// such files are taken from a folder.
+bool has_audio_extension(const fs::path& path) {
+    const std::optional<std::string> extension = file_extension(path);
+    return extension && is_supported_extension(*extension);
 }
 
 /// Byte order of the names: every path of one listing shares its folder, so
@@ -65,6 +36,13 @@ void sort_by_name(std::vector<fs::path>& paths) {
 }
 
 }  // namespace
+
+PathKind query_path(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) return PathKind::missing;
+    return fs::is_directory(status) ? PathKind::folder : PathKind::other;
+}
 
 void walk_folder(const fs::path& folder, int depth, std::vector<fs::path>& files) {
     if (depth > max_walk_depth) return;
@@ -86,7 +64,7 @@ void walk_folder(const fs::path& folder, int depth, std::vector<fs::path>& files
                 break;
             case PathKind::missing:  // a dangling link is judged by its name like a file
             case PathKind::other:
-                if (has_audio_extension(path.filename().native())) own_files.push_back(path);
+                if (has_audio_extension(path)) own_files.push_back(path);
                 break;
         }
     }
@@ -108,12 +86,12 @@ std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const CliConfig& 
                 const std::size_t before = files.size();
                 walk_folder(input, 0, files);
                 if (files.size() == before) {
-                    err << "Tonewright: no audio files in " << path_text(input) << '\n';
+                    err << error_line("no audio files in " + path_text(input));
                 }
                 break;
             }
             case PathKind::missing:
-                err << "Tonewright: " << path_text(input) << ": no such file\n";
+                err << error_line(path_text(input) + ": no such file");
                 break;
             case PathKind::other:
                 // A file named directly is taken whatever its extension; a file
@@ -128,16 +106,11 @@ std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const CliConfig& 
         if (own_console) wait_for_enter(out, in);
         return ExitStatus::failure;
     }
-    if (config.out && files.size() > 1) {
-        err << "Tonewright: --out only works with a single file\n";
+    if (!out_fits(config, files.size())) {
+        err << error_line("--out only works with a single file");
         return ExitStatus::usage;
     }
     return files;
-}
-
-std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const CliConfig& config,
-                                                               std::ostream& err) {
-    return collect_inputs(config, err, std::cout, std::cin, has_own_console());
 }
 
 }  // namespace tonewright

@@ -12,6 +12,13 @@
 
 namespace tonewright {
 
+/// What a metadata query (following links) says about a path.
+enum class PathKind { missing, folder, other };
+
+/// Whether `path` names a folder, something else, or nothing at all. A failed
+/// query ("does not exist" or "cannot be read") counts as missing.
+PathKind query_path(const std::filesystem::path& path);
+
 /// Appends the audio files of `folder` and its subfolders (to depth 12) to
 /// `files`: each folder's own files in byte order of their names, then its
 /// subfolders depth-first in the same order. Reports nothing.
@@ -20,13 +27,8 @@ void walk_folder(const std::filesystem::path& folder, int depth,
 
 /// Expands the inputs of `config` into the ordered list of files to convert,
 /// printing one message to `err` per path that gives nothing. Returns the
-/// exit status instead when the run must end here.
-std::variant<std::vector<std::filesystem::path>, ExitStatus> collect_inputs(
-    const CliConfig& config, std::ostream& err);
-
-/// The same with the console made explicit: when nothing was found and
-/// `own_console` is true, the window is held through `out` and `in` before
-/// the run ends.
+/// exit status instead when the run must end here; when nothing was found and
+/// `own_console` is true, the window is held through `out` and `in` first.
 std::variant<std::vector<std::filesystem::path>, ExitStatus> collect_inputs(
     const CliConfig& config, std::ostream& err, std::ostream& out, std::istream& in,
     bool own_console);

@@ -5,11 +5,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "inputs.hpp"
 #include "path_text.hpp"
+#include "program.hpp"
 
 namespace tonewright {
 namespace {
@@ -34,7 +34,7 @@ bool is_quit_word(std::string_view text) {
 
 void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal,
                      const FileConverter& convert) {
-    out << "Tonewright " << program_version << " - audio in, MIDI out, on this machine.\n"
+    out << program_title() << " - audio in, MIDI out, on this machine.\n"
         << "No model, no account, no upload. The .mid lands beside the audio.\n";
 
     CliConfig config;
@@ -52,14 +52,13 @@ void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal
         if (is_quit_word(text)) break;
 
         const fs::path path{std::string(text)};
-        std::error_code error;
-        const fs::file_status status = fs::status(path, error);
-        if (error || !fs::exists(status)) {
+        const PathKind kind = query_path(path);
+        if (kind == PathKind::missing) {
             out << "  " << text << " does not exist\n";
             continue;
         }
         std::vector<fs::path> files;
-        if (fs::is_directory(status)) {
+        if (kind == PathKind::folder) {
             walk_folder(path, 0, files);
             if (files.empty()) {
                 out << "  no audio files in " << text << '\n';

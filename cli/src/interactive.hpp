@@ -3,7 +3,7 @@
 
 #include <iosfwd>
 
-#include "batch.hpp"
+#include "convert.hpp"
 
 namespace tonewright {
 

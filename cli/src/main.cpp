@@ -14,6 +14,7 @@
 #include "inputs.hpp"
 #include "interactive.hpp"
 #include "options.hpp"
+#include "program.hpp"
 
 namespace {
 
@@ -37,15 +38,16 @@ int run_with_arguments(const std::vector<std::string>& args) {
         return status_code(ExitStatus::success);
     }
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::cerr << "Tonewright: " << error->message << "\nTry Tonewright.exe --help\n";
+        std::cerr << error_line(error->message) << "Try Tonewright.exe --help\n";
         return status_code(ExitStatus::usage);
     }
     CliConfig& config = std::get<CliConfig>(parsed);
-    auto collected = collect_inputs(config, std::cerr);
+    const bool own_console = has_own_console();
+    auto collected = collect_inputs(config, std::cerr, std::cout, std::cin, own_console);
     if (const auto* status = std::get_if<ExitStatus>(&collected)) return status_code(*status);
     config.inputs = std::move(std::get<std::vector<std::filesystem::path>>(collected));
     return status_code(
-        run_batch(config, std::cout, std::cerr, std::cin, has_own_console(), convert_file));
+        run_batch(config, std::cout, std::cerr, std::cin, own_console, convert_file));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,23 +8,14 @@
 #include <limits>
 #include <system_error>
 
+#include "ascii.hpp"
 #include "path_text.hpp"
-#include "tonewright/numeric.hpp"
+#include "program.hpp"
 
 namespace tonewright {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(text[i]) != lower_word[i]) return false;
-    }
-    return true;
-}
 
 /// Number of ASCII digits at the start of `text`.
 std::size_t count_digits(std::string_view text) {
@@ -130,6 +122,14 @@ std::optional<float> parse_decimal(std::string_view text) {
     return value;
 }
 
+/// A decimal number clamped to [lo, hi]. NaN would pass through the clamp, so
+/// it is refused like any text that is not a number.
+std::optional<float> parse_clamped_decimal(std::string_view text, float lo, float hi) {
+    const std::optional<float> number = parse_decimal(text);
+    if (!number || std::isnan(*number)) return std::nullopt;
+    return std::clamp(*number, lo, hi);
+}
+
 struct InstrumentName {
     std::string_view name;
     Instrument instrument;
@@ -182,39 +182,34 @@ std::optional<std::string> apply_value(ValueOption option, const std::string& va
             options.instrument = parse_instrument(value);
             return std::nullopt;
         case ValueOption::bpm: {
-            // NaN would pass through the clamps, so it is refused like any non-number.
-            const std::optional<float> bpm = parse_decimal(value);
-            if (!bpm || std::isnan(*bpm)) return "bpm must be a number";
-            options.bpm = clamp_float(*bpm, 20.0f, 400.0f);
+            const std::optional<float> bpm = parse_clamped_decimal(value, 20.0f, 400.0f);
+            if (!bpm) return "bpm must be a number";
+            options.bpm = *bpm;
             return std::nullopt;
         }
         case ValueOption::poly: {
             const std::optional<std::uint32_t> poly = parse_unsigned(value);
             if (!poly) return "poly must be a number";
-            std::uint32_t clamped = *poly > 16 ? 16 : *poly;
-            if (clamped == 0) clamped = 1;
-            options.poly = clamped;
+            options.poly = std::clamp(*poly, 1u, 16u);
             return std::nullopt;
         }
         case ValueOption::sensitivity: {
-            const std::optional<float> sensitivity = parse_decimal(value);
-            if (!sensitivity || std::isnan(*sensitivity)) return "sensitivity must be a number";
-            options.sensitivity = clamp_float(*sensitivity, 0.0f, 1.0f);
+            const std::optional<float> sensitivity = parse_clamped_decimal(value, 0.0f, 1.0f);
+            if (!sensitivity) return "sensitivity must be a number";
+            options.sensitivity = *sensitivity;
             return std::nullopt;
         }
         case ValueOption::transpose: {
             const std::optional<std::int32_t> transpose = parse_signed(value);
             if (!transpose) return "transpose must be a number";
-            std::int32_t clamped = *transpose < -24 ? -24 : *transpose;
-            if (clamped > 24) clamped = 24;
-            options.transpose = clamped;
+            options.transpose = std::clamp(*transpose, -24, 24);
             return std::nullopt;
         }
         case ValueOption::min_note: {
             const std::optional<float> milliseconds = parse_decimal(value);
             if (!milliseconds) return "min-note must be milliseconds";
-            // A NaN quotient yields the floor.
-            options.min_note = max_nan_other(*milliseconds / 1000.0f, 0.01f);
+            // fmax gives the other operand for NaN: a NaN quotient yields the floor.
+            options.min_note = std::fmax(*milliseconds / 1000.0f, 0.01f);
             return std::nullopt;
         }
     }
@@ -280,15 +275,18 @@ ParseResult parse_args(const std::vector<std::string>& args) {
         config.inputs.emplace_back(arg);
     }
     if (config.inputs.empty()) return UsageError{"no input files"};
-    if (config.inputs.size() >= 2 && config.out) {
+    if (!out_fits(config, config.inputs.size())) {
         return UsageError{"--out only works with a single input"};
     }
     return config;
 }
 
+bool out_fits(const CliConfig& config, std::size_t input_count) {
+    return !config.out || input_count <= 1;
+}
+
 Instrument parse_instrument(std::string_view name) {
-    std::string key(trim_white_space(name));
-    for (char& c : key) c = ascii_lower(c);
+    const std::string key = ascii_lowered(trim_white_space(name));
     for (const InstrumentName& entry : instrument_names) {
         if (entry.name == key) return entry.instrument;
     }
@@ -296,9 +294,7 @@ Instrument parse_instrument(std::string_view name) {
 }
 
 std::string help_text() {
-    std::string text;
-    text += "Tonewright ";
-    text += program_version;
+    std::string text = program_title();
     text += " - audio to MIDI, offline, no model, no tokens.\n";
     text +=
         "\n"
@@ -335,11 +331,6 @@ std::string help_text() {
     return text;
 }
 
-std::string version_line() {
-    std::string line = "Tonewright ";
-    line += program_version;
-    line += '\n';
-    return line;
-}
+std::string version_line() { return program_title() + "\n"; }
 
 }  // namespace tonewright

@@ -1,6 +1,7 @@
 #pragma once
 /// The command line: run settings, option parsing, help and version texts.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,9 +12,6 @@
 #include "tonewright/options.hpp"
 
 namespace tonewright {
-
-/// The program version shown by --version, the help and the greeting.
-inline constexpr std::string_view program_version = "1.0.0";
 
 /// The settings of one run.
 struct CliConfig {
@@ -39,6 +37,10 @@ using ParseResult = std::variant<CliConfig, ShowHelp, ShowVersion, UsageError>;
 /// first failing argument decides. Looks up unknown "-x" arguments in the file
 /// system, since an existing file of that name is an input.
 ParseResult parse_args(const std::vector<std::string>& args);
+
+/// False when --out is given and `input_count` files are to be converted:
+/// it names one output file, so it goes with one input only.
+bool out_fits(const CliConfig& config, std::size_t input_count);
 
 /// An instrument name to its `Instrument`; anything unknown is Piano.
 Instrument parse_instrument(std::string_view name);

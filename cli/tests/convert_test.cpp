@@ -10,15 +10,13 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cmath>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "audio_loader.hpp"
+#include "output_file.hpp"
 #include "temp_folder.hpp"
-#include "tonewright/transcribe.hpp"
 
 namespace tonewright {
 namespace {
@@ -26,137 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using tonewright::test_support::read_file;
 using tonewright::test_support::TempFolder;
-
-TEST(WithExtension, ReplacesOrAppends) {
-    struct Case {
-        fs::path input;
-        fs::path expected;
-    };
-    const Case cases[] = {
-        {"take.mp3", "take.mid"},
-        {"a.b.wav", "a.b.mid"},
-        {"notes", "notes.mid"},
-        {".wav", ".wav.mid"},
-        {"..wav", "..mid"},
-        {"end.", "end.mid"},
-        {"dir.v2/take", "dir.v2/take.mid"},
-        {"/music/Take.FLAC", "/music/Take.mid"},
-        {"raw\xFF.mp3", "raw\xFF.mid"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input.string());
-        EXPECT_EQ(with_extension(c.input, "mid"), c.expected);
-    }
-    EXPECT_EQ(with_extension("take.mp3", "json"), fs::path("take.json"));
-}
-
-TEST(DurationText, MinutesAndPaddedSeconds) {
-    struct Case {
-        float seconds;
-        const char* text;
-    };
-    const Case cases[] = {
-        {187.5f, "3:07.5"},
-        {5.0f, "0:05.0"},
-        {761.3f, "12:41.3"},
-        {0.0f, "0:00.0"},
-        {0.04f, "0:00.0"},
-        {0.05f, "0:00.1"},   // 0.05f lies just above 0.05
-        {0.25f, "0:00.2"},   // an exact tie goes to the even digit
-        {60.0f, "1:00.0"},
-        {59.96f, "1:00.0"},  // seconds that round to a whole minute carry into it
-        {119.97f, "2:00.0"},
-        {3600.0f, "60:00.0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(duration_text(c.seconds), c.text);
-    }
-}
-
-TEST(InformationLine, NameDurationAndRate) {
-    struct Case {
-        fs::path input;
-        std::size_t samples;
-        std::uint32_t rate;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"/music/take1.mp3", 8268750, 44100, "  take1.mp3  3:07.5  44.1 kHz\n"},
-        {"take3.flac", 1968000, 48000, "  take3.flac  0:41.0  48.0 kHz\n"},
-        {"low.wav", 22050, 22050, "  low.wav  0:01.0  22.0 kHz\n"},
-        {"tiny.wav", 1, 8000, "  tiny.wav  0:00.0  8.0 kHz\n"},
-        {"bad\xFF.wav", 44100, 44100, "  input  0:01.0  44.1 kHz\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        EXPECT_EQ(information_line(c.input, c.samples, c.rate), c.line);
-    }
-}
-
-Analysis analysis_with(float bpm, float bpm_min, float bpm_max, std::size_t tempo_points,
-                       float confidence) {
-    Analysis analysis;
-    analysis.bpm = bpm;
-    analysis.bpmMin = bpm_min;
-    analysis.bpmMax = bpm_max;
-    for (std::size_t i = 0; i < tempo_points; ++i) {
-        analysis.tempo.push_back({static_cast<float>(i), bpm});
-    }
-    analysis.bpmConfidence = confidence;
-    return analysis;
-}
-
-TEST(SummaryLine, TempoTextAndGuessMark) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        const char* name;
-        Analysis analysis;
-        const char* tempo;
-    };
-    const Case cases[] = {
-        {"steady", analysis_with(98.0f, 98.0f, 98.0f, 1, 0.8f), "98 bpm"},
-        {"range of exactly 2", analysis_with(120.0f, 119.0f, 121.0f, 3, 0.8f),
-         "119-121 bpm, 2 changes"},
-        {"range of 1.99", analysis_with(120.0f, 119.0f, 120.99f, 3, 0.8f), "120 bpm"},
-        {"two points", analysis_with(121.0f, 118.0f, 124.0f, 2, 0.8f), "118-124 bpm, 1 change"},
-        {"one point", analysis_with(121.0f, 118.0f, 124.0f, 1, 0.8f), "118-124 bpm, 0 changes"},
-        {"no points", analysis_with(121.0f, 118.0f, 124.0f, 0, 0.8f), "118-124 bpm, 0 changes"},
-        {"four points, guessed", analysis_with(121.0f, 118.0f, 124.0f, 4, 0.1f),
-         "118-124 bpm, 3 changes, guessed"},
-        {"confidence exactly at the threshold", analysis_with(98.0f, 98.0f, 98.0f, 1, 0.15f),
-         "98 bpm"},
-        {"confidence just below", analysis_with(98.0f, 98.0f, 98.0f, 1, 0.14999999f),
-         "98 bpm, guessed"},
-        {"confidence not a number", analysis_with(98.0f, 98.0f, 98.0f, 1, nan), "98 bpm"},
-        {"range not a number", analysis_with(98.0f, 90.0f, nan, 2, 0.8f), "98 bpm"},
-        {"half bpm ties to even", analysis_with(98.5f, 98.5f, 98.5f, 1, 0.8f), "98 bpm"},
-        {"range bounds rounded", analysis_with(100.0f, 97.5f, 102.5f, 5, 0.8f),
-         "98-102 bpm, 4 changes"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(summary_line("take.mid", c.analysis, 2.31f),
-                  std::string("  -> take.mid  0 notes, C major, ") + c.tempo + "  (2.31s)\n");
-    }
-}
-
-TEST(SummaryLine, NameNotesKeyAndTime) {
-    Analysis analysis = analysis_with(98.0f, 98.0f, 98.0f, 1, 0.5f);
-    analysis.notes.assign(412, Note{0.0f, 0.5f, 60, 90});
-    analysis.tonic = 9;
-    analysis.major = false;
-    EXPECT_EQ(summary_line("/music/take1.mid", analysis, 2.31f),
-              "  -> take1.mid  412 notes, A minor, 98 bpm  (2.31s)\n");
-
-    analysis.notes.clear();
-    analysis.tonic = 13;  // pitch classes wrap
-    analysis.major = true;
-    EXPECT_EQ(summary_line("raw\xFF.mid", analysis, 0.125f),
-              "  -> output.mid  0 notes, C# major, 98 bpm  (0.12s)\n");
-    EXPECT_EQ(summary_line("out/", analysis, 0.0f),
-              "  -> output.mid  0 notes, C# major, 98 bpm  (0.00s)\n");
-}
 
 TEST(WriteWholeFile, CreatesTruncatesOrExplains) {
     TempFolder temp;
@@ -266,14 +133,13 @@ TEST(WriteWholeFile, KeepsPermissionsLinksAndSpecialFiles) {
 }
 
 
-/// A folder holding take.wav, a copy of the 8 kHz chirp fixture, and what the
-/// analysis makes of it.
+/// A folder holding take.wav, a copy of the 8 kHz chirp fixture. What the
+/// conversion must write is the fixture's golden MIDI and JSON, and what it
+/// must print is written out below.
 class ConvertFile : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", input_);
-        const AudioClip clip = std::get<AudioClip>(load_audio(input_));
-        expected_ = transcribe(clip.samples, static_cast<float>(clip.sample_rate), {});
     }
 
     std::optional<std::string> convert(const CliConfig& config) {
@@ -281,10 +147,10 @@ protected:
         return convert_file(input_, config, out_);
     }
 
-    /// The summary line with its time replaced by "T".
-    std::string summary_for(const fs::path& midi_path) {
-        const std::string line = summary_line(midi_path, expected_.analysis, 0.0f);
-        return line.substr(0, line.rfind('(')) + "(T)\n";
+    /// The lines printed for the fixture, the measured analysis time as "T".
+    static std::string lines_for(const std::string& midi_name) {
+        return "  take.wav  0:00.2  8.0 kHz\n  -> " + midi_name +
+               "  4 notes, A# major, 120 bpm, guessed  (T)\n";
     }
 
     /// What was printed, with the measured analysis time replaced by "T".
@@ -300,21 +166,20 @@ protected:
 
     TempFolder temp_;
     fs::path input_ = temp_.path() / "take.wav";
-    Transcription expected_;
+    const fs::path golden_ = fs::path(TONEWRIGHT_GOLDEN) / "pcm_s16le_mono.wav.default";
+    const std::string midi_ = read_file(golden_.string() + ".mid");
+    const std::string json_ = read_file(golden_.string() + ".json");
     std::ostringstream out_;
 };
 
 TEST_F(ConvertFile, WritesMidiBesideTheInputAndReports) {
     EXPECT_EQ(convert({}), std::nullopt);
-    EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n" + summary_for(temp_.path() / "take.mid"));
-    EXPECT_EQ(read_file(temp_.path() / "take.mid"),
-              std::string(expected_.midi.begin(), expected_.midi.end()));
+    EXPECT_EQ(printed(), lines_for("take.mid"));
+    EXPECT_EQ(read_file(temp_.path() / "take.mid"), midi_);
     EXPECT_FALSE(fs::exists(temp_.path() / "take.json"));
 }
 
 TEST_F(ConvertFile, OutAndJsonPaths) {
-    const std::string json = write_analysis_json(expected_.analysis);
-    const std::string midi(expected_.midi.begin(), expected_.midi.end());
     struct Case {
         const char* name;
         std::optional<fs::path> out;
@@ -340,10 +205,10 @@ TEST_F(ConvertFile, OutAndJsonPaths) {
         config.json = c.json;
         config.quiet = c.quiet;
         EXPECT_EQ(convert(config), std::nullopt);
-        EXPECT_EQ(printed(), c.quiet ? "" : "  take.wav  0:00.2  8.0 kHz\n" + summary_for(c.midi_path));
-        EXPECT_EQ(read_file(c.midi_path), midi);
+        EXPECT_EQ(printed(), c.quiet ? "" : lines_for(c.midi_path.filename().string()));
+        EXPECT_EQ(read_file(c.midi_path), midi_);
         if (!c.json_path.empty()) {
-            EXPECT_EQ(read_file(c.json_path), json);
+            EXPECT_EQ(read_file(c.json_path), json_);
         }
         // Nothing else is written.
         for (const fs::path& written : {c.midi_path, c.json_path}) fs::remove(written);
@@ -378,7 +243,7 @@ TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
     json_fails.json = t / "folder";
     EXPECT_EQ(convert(json_fails), "cannot write " + (t / "folder").string() + ": Is a directory");
     EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n");
-    EXPECT_EQ(read_file(t / "take.mid"), std::string(expected_.midi.begin(), expected_.midi.end()));
+    EXPECT_EQ(read_file(t / "take.mid"), midi_);
 
     CliConfig empty_out;
     empty_out.out = fs::path();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "audio_loader.hpp"
+#include "tonewright/analysis_json.hpp"
 #include "tonewright/transcribe.hpp"
 
 namespace tonewright {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fft.hpp"
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 namespace {

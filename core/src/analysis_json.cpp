@@ -1,12 +1,13 @@
+#include "tonewright/analysis_json.hpp"
+
 #include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "numeric.hpp"
 #include "tonewright/key_names.hpp"
-#include "tonewright/numeric.hpp"
-#include "tonewright/transcribe.hpp"
 
 namespace tonewright {
 namespace {

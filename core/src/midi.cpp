@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 namespace {

@@ -1,4 +1,4 @@
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 #include <charconv>
 #include <cstddef>

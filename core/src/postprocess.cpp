@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 namespace {

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 #include "tonewright/options.hpp"
 
 namespace tonewright {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 

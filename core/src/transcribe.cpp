@@ -8,9 +8,9 @@
 #include "key.hpp"
 #include "midi.hpp"
 #include "notes.hpp"
+#include "numeric.hpp"
 #include "postprocess.hpp"
 #include "rhythm.hpp"
-#include "tonewright/numeric.hpp"
 
 namespace tonewright {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tonewright/records.hpp"
-#include "tonewright/transcribe.hpp"
+#include "tonewright/analysis_json.hpp"
 
 namespace tonewright {
 namespace {

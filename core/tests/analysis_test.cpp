@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fft.hpp"
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "midi_reader.hpp"
+#include "tonewright/analysis_json.hpp"
 #include "tonewright/transcribe.hpp"
 
 namespace tonewright {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tonewright/numeric.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 namespace {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "tonewright/analysis_json.hpp"
+
 namespace tonewright {
 namespace {
 

@@ -2,7 +2,6 @@
 /// The single entry of the analysis core.
 
 #include <span>
-#include <string>
 
 #include "tonewright/options.hpp"
 #include "tonewright/records.hpp"
@@ -14,9 +13,5 @@ namespace tonewright {
 /// clip gives a valid file with no notes, 120 bpm and C major.
 Transcription transcribe(std::span<const float> samples, float rate,
                          const TranscribeOptions& options);
-
-/// The analysis as one line of ASCII JSON with a fixed member order and no
-/// trailing line break.
-std::string write_analysis_json(const Analysis& analysis);
 
 }  // namespace tonewright

@@ -1,14 +1,16 @@
 #pragma once
-/// The program's arithmetic conventions in one place: rounding, saturating
-/// float-to-integer conversion, NaN-aware maximum and fixed-point text.
-/// Every float-to-integer conversion in the program goes through these helpers,
-/// because a bare cast of an out-of-range float is undefined behaviour.
+/// The core's arithmetic conventions in one place: rounding, saturating
+/// float-to-integer conversion and NaN-aware maximum. Every float-to-integer
+/// conversion in the core goes through these helpers, because a bare cast of
+/// an out-of-range float is undefined behaviour. Tools of the implementation,
+/// not part of the library's interface.
 
 #include <cmath>
 #include <concepts>
 #include <limits>
 #include <span>
-#include <string>
+
+#include "tonewright/fixed_text.hpp"
 
 namespace tonewright {
 
@@ -64,9 +66,5 @@ inline float max_ignoring_nan(std::span<const float> values) {
     }
     return best;
 }
-
-/// The float as fixed-point text with `decimals` digits after the point,
-/// correctly rounded from its exact value with ties to even; locale-free.
-std::string format_fixed(float value, int decimals);
 
 }  // namespace tonewright
