@@ -103,8 +103,8 @@ std::optional<std::vector<fs::path>> list_folder(const fs::path& folder) {
 
 // ---------------------------------------------------------------------------
 // Reading a file. Positional reads go through ReadFile with an OVERLAPPED
-// offset, which moves the file pointer; the loader only reads at positions
-// before FFmpeg takes over the sequential reads, and FFmpeg seeks first.
+// offset, which moves the file pointer of a synchronous handle: read_at puts
+// it back, so that it leaves the position alone as pread does.
 
 namespace {
 
@@ -115,6 +115,28 @@ int read_errno(DWORD code) {
     if (code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY) return ENOMEM;
     if (code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION) return EACCES;
     return EIO;
+}
+
+/// Reads up to `size` bytes at `offset`; moves the file pointer.
+std::int64_t read_at_moving(HANDLE handle, std::uint8_t* buffer, std::size_t size,
+                            std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at{};
+        const auto position = static_cast<std::uint64_t>(offset) + done;
+        at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        DWORD count = 0;
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        if (ReadFile(handle, buffer + done, wanted, &count, &at) == 0) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) break;
+            return -read_errno(code);
+        }
+        if (count == 0) break;
+        done += count;
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 }  // namespace
@@ -153,24 +175,13 @@ std::int64_t InputFile::read(std::uint8_t* buffer, std::size_t size) {
 }
 
 std::int64_t InputFile::read_at(std::uint8_t* buffer, std::size_t size, std::int64_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        OVERLAPPED at{};
-        const auto position = static_cast<std::uint64_t>(offset) + done;
-        at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
-        DWORD count = 0;
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-        if (ReadFile(as_handle(handle_), buffer + done, wanted, &count, &at) == 0) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_HANDLE_EOF) break;
-            return -read_errno(code);
-        }
-        if (count == 0) break;
-        done += count;
-    }
-    return static_cast<std::int64_t>(done);
+    const std::int64_t position = seek(0, SEEK_CUR);
+    if (position < 0) return position;
+    const std::int64_t count = read_at_moving(as_handle(handle_), buffer, size, offset);
+    const std::int64_t restored = seek(position, SEEK_SET);
+    return restored < 0 ? restored : count;
 }
+
 
 std::int64_t InputFile::seek(std::int64_t offset, int whence) {
     DWORD method = FILE_BEGIN;

@@ -210,9 +210,11 @@ TEST_F(EndToEnd, InformationLineShowsDurationAndRate) {
     fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", folder_ / "chirp.wav");
     const ProgramResult chirp = run({"chirp.wav"});
     EXPECT_EQ(chirp.out.substr(0, chirp.out.find('\n') + 1), "  chirp.wav  0:00.2  8.0 kHz\n");
-    EXPECT_THAT(chirp.out, ::testing::MatchesRegex(
-                               ".*\n  -> chirp\\.mid  [0-9]+ notes, [A-G]#? (major|minor), "
-                               "[0-9]+ bpm.*  \\([0-9]+\\.[0-9][0-9]s\\)\nNo network was used\\.\n"));
+    // std::regex: GoogleTest's own on Windows knows no brackets.
+    EXPECT_TRUE(std::regex_match(
+        chirp.out, std::regex(".*\n  -> chirp\\.mid  [0-9]+ notes, [A-G]#? (major|minor), "
+                              "[0-9]+ bpm.*  \\([0-9]+\\.[0-9][0-9]s\\)\nNo network was used\\.\n")))
+        << chirp.out;
 }
 
 TEST_F(EndToEnd, OutputPathsAndQuietRuns) {
