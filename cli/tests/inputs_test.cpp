@@ -87,7 +87,10 @@ TEST(WalkFolder, FollowsLinksAndTheDepthLimitEndsCycles) {
     TempFolder temp;
     temp.write("music/one.mp3");
     temp.write("elsewhere/two.mp3");
-    fs::create_directory_symlink(temp.path() / "elsewhere", temp.path() / "music/linked");
+    std::error_code error;
+    fs::create_directory_symlink(temp.path() / "elsewhere", temp.path() / "music/linked", error);
+    // Windows lets only some accounts make links, and Wine's runtime none.
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
     fs::create_symlink(temp.path() / "elsewhere/two.mp3", temp.path() / "music/alias.wav");
     fs::create_symlink(temp.path() / "missing.flac", temp.path() / "music/dangling.flac");
     fs::create_directory_symlink(temp.path() / "music", temp.path() / "music/loop");
