@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ascii.hpp"
 #include "file_access.hpp"
@@ -23,6 +25,8 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 }
 
 namespace tonewright {
@@ -64,12 +68,16 @@ struct PacketDeleter {
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
+struct ResamplerDeleter {
+    void operator()(SwrContext* resampler) const { swr_free(&resampler); }
+};
 
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextDeleter>;
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerDeleter>;
 
 /// Allocation failures inside FFmpeg end the process like ours do.
 template <typename T>
@@ -320,49 +328,199 @@ bool to_sample_buffer(const AVFrame& frame, SampleBuffer& buffer) {
     return true;
 }
 
+/// Brings buffers decoded at another rate than the clip's to the clip's rate.
+/// A file can change its rate part-way (chained OGG streams, joined MP3s), and
+/// HE-AAC decodes at twice the rate its track declares; appended as they are,
+/// such buffers would play at the wrong speed and pitch.
+///
+/// The resampler keeps the channel layout and delivers planar 32-bit float, a
+/// format of the conversion table that the mix takes unchanged: the down-mix
+/// stays ours, channel by channel, and the resampled values are not rounded
+/// to integers again (which would add a second quantisation and, for 8-bit
+/// input, audible noise). The lossy codecs that change rate decode to planar
+/// float anyway. Dithering is off, so the same buffers give the same samples;
+/// like FFmpeg's float decoders, though, the resampler picks vector code by
+/// processor, and its last bits may differ between processors.
+class RateConverter {
+  public:
+    /// Rates further apart than this are not converted. Real files stay well
+    /// within it (8 kHz against 384 kHz is 48), while a part that claims 1 Hz
+    /// would grow a few kilobytes of audio to gigabytes of samples, and one
+    /// that claims 2 GHz would ask for a filter of gigabytes.
+    static constexpr std::int64_t max_rate_ratio = 64;
+
+    explicit RateConverter(int clip_rate) : clip_rate_(clip_rate) {}
+    RateConverter(const RateConverter&) = delete;
+    RateConverter& operator=(const RateConverter&) = delete;
+    ~RateConverter() { av_channel_layout_uninit(&layout_); }
+
+    /// Resamples `frame` and mixes the result into `samples`. A frame whose
+    /// rate, layout or format differs from the previous one's first flushes
+    /// what the resampler still holds. Returns an error description, if any.
+    std::optional<std::string> convert(const AVFrame& frame, std::vector<float>& samples,
+                                       std::vector<float>& scratch) {
+        if (resampler_ && !same_input(frame)) {
+            if (auto failure = flush(samples, scratch)) return failure;
+        }
+        if (!resampler_) {
+            if (auto failure = start(frame)) return failure;
+        }
+        const int capacity = swr_get_out_samples(resampler_.get(), frame.nb_samples);
+        if (capacity < 0) return describe(capacity);
+        const int count = swr_convert(resampler_.get(), output(capacity), capacity,
+                                      const_cast<const std::uint8_t**>(frame.extended_data),
+                                      frame.nb_samples);
+        if (count < 0) return describe(count);
+        mix(count, samples, scratch);
+        return std::nullopt;
+    }
+
+    /// Mixes the samples the resampler still holds back (its filter looks
+    /// ahead) into `samples` and ends the conversion: the next frame at
+    /// another rate starts a new one, and one at the clip's rate follows
+    /// these samples directly, so nothing is lost or doubled.
+    std::optional<std::string> flush(std::vector<float>& samples, std::vector<float>& scratch) {
+        if (!resampler_) return std::nullopt;
+        for (;;) {
+            const int capacity = swr_get_out_samples(resampler_.get(), 0);
+            if (capacity <= 0) break;
+            const int count = swr_convert(resampler_.get(), output(capacity), capacity, nullptr, 0);
+            if (count < 0) return describe(count);
+            if (count == 0) break;
+            mix(count, samples, scratch);
+        }
+        resampler_.reset();
+        return std::nullopt;
+    }
+
+  private:
+    bool same_input(const AVFrame& frame) const {
+        return frame.sample_rate == input_rate_ && frame.format == input_format_ &&
+               av_channel_layout_compare(&frame.ch_layout, &layout_) == 0;
+    }
+
+    std::optional<std::string> start(const AVFrame& frame) {
+        const auto refused = [&] {
+            return "unsupported feature: cannot resample " + std::to_string(frame.sample_rate) +
+                   " Hz to " + std::to_string(clip_rate_) + " Hz";
+        };
+        if (std::int64_t{frame.sample_rate} > std::int64_t{clip_rate_} * max_rate_ratio ||
+            std::int64_t{clip_rate_} > std::int64_t{frame.sample_rate} * max_rate_ratio) {
+            return refused();
+        }
+        // The resampler's setup takes the layouts by non-const pointer (FFmpeg
+        // 5.1), so it is given our own copy.
+        av_channel_layout_uninit(&layout_);
+        if (av_channel_layout_copy(&layout_, &frame.ch_layout) < 0) throw std::bad_alloc();
+        SwrContext* raw = nullptr;
+        int error = swr_alloc_set_opts2(&raw, &layout_, AV_SAMPLE_FMT_FLTP, clip_rate_, &layout_,
+                                        static_cast<AVSampleFormat>(frame.format),
+                                        frame.sample_rate, 0, nullptr);
+        ResamplerPtr resampler(raw);
+        if (error >= 0) error = av_opt_set_int(raw, "dither_method", SWR_DITHER_NONE, 0);
+        if (error >= 0) error = swr_init(raw);
+        if (error < 0) return refused();
+        input_rate_ = frame.sample_rate;
+        input_format_ = frame.format;
+        channels_ = static_cast<std::size_t>(layout_.nb_channels);
+        resampler_ = std::move(resampler);
+        return std::nullopt;
+    }
+
+    /// Room for `frames` resampled frames per channel; the plane pointers.
+    std::uint8_t** output(int frames) {
+        const auto per_channel = static_cast<std::size_t>(frames);
+        if (data_.size() < per_channel * channels_) data_.resize(per_channel * channels_);
+        planes_.resize(channels_);
+        for (std::size_t channel = 0; channel < channels_; ++channel) {
+            planes_[channel] = reinterpret_cast<std::uint8_t*>(data_.data() + channel * per_channel);
+        }
+        return planes_.data();
+    }
+
+    void mix(int count, std::vector<float>& samples, std::vector<float>& scratch) const {
+        const SampleBuffer buffer{SampleEncoding::Float, true, planes_.data(), channels_,
+                                  static_cast<std::size_t>(count)};
+        append_mono_mix(buffer, samples, scratch);
+    }
+
+    int clip_rate_;
+    ResamplerPtr resampler_;
+    int input_rate_ = 0;
+    int input_format_ = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout layout_{};
+    std::size_t channels_ = 0;
+    std::vector<float> data_;
+    std::vector<std::uint8_t*> planes_;
+};
+
 /// The decoding half of the loop: feeds packets to the decoder and mixes
 /// every buffer it returns into the clip.
 class Decoder {
   public:
-    Decoder(AVCodecContext& codec, std::vector<float>& samples)
-        : codec_(codec), samples_(samples), frame_(checked(av_frame_alloc())) {}
+    Decoder(AVCodecContext& codec, std::vector<float>& samples, std::uint32_t clip_rate)
+        : codec_(codec),
+          samples_(samples),
+          clip_rate_(clip_rate),
+          frame_(checked(av_frame_alloc())),
+          converter_(static_cast<int>(clip_rate)) {}
 
-    /// Decodes one packet, or drains the decoder when `packet` is null.
-    /// Returns 0, or the error that ends the load; a malformed packet is
-    /// skipped and is no error.
-    int decode(const AVPacket* packet) {
+    /// Decodes one packet. Returns the description of the error that ends the
+    /// load, if any; a malformed packet is skipped and is no error.
+    std::optional<std::string> decode(const AVPacket& packet) { return send(&packet); }
+
+    /// Drains the decoder and the resampler at the end of the stream.
+    std::optional<std::string> finish() {
+        if (auto failure = send(nullptr)) return failure;
+        return converter_.flush(samples_, scratch_);
+    }
+
+  private:
+    std::optional<std::string> send(const AVPacket* packet) {
         int status = avcodec_send_packet(&codec_, packet);
         if (status == AVERROR(EAGAIN)) {
             // Output still waiting (left behind by a malformed packet): take
             // it, then the decoder accepts input again.
-            status = receive();
-            if (status < 0) return status;
+            if (auto failure = receive()) return failure;
             status = avcodec_send_packet(&codec_, packet);
         }
-        if (status == AVERROR_INVALIDDATA) return 0;
-        if (status < 0 && !(packet == nullptr && status == AVERROR_EOF)) return status;
+        if (status == AVERROR_INVALIDDATA) return std::nullopt;
+        if (status < 0 && !(packet == nullptr && status == AVERROR_EOF)) return describe(status);
         return receive();
     }
 
-  private:
-    int receive() {
+    std::optional<std::string> receive() {
         for (;;) {
             const int status = avcodec_receive_frame(&codec_, frame_.get());
-            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return 0;
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return std::nullopt;
             // The rest of the packet was malformed: the decoder has dropped it.
-            if (status == AVERROR_INVALIDDATA) return 0;
-            if (status < 0) return status;
-            SampleBuffer buffer{};
-            const bool known = to_sample_buffer(*frame_, buffer);
-            if (known) append_mono_mix(buffer, samples_, scratch_);
+            if (status == AVERROR_INVALIDDATA) return std::nullopt;
+            if (status < 0) return describe(status);
+            std::optional<std::string> failure = append(*frame_);
             av_frame_unref(frame_.get());
-            if (!known) return AVERROR_PATCHWELCOME;
+            if (failure) return failure;
         }
+    }
+
+    std::optional<std::string> append(const AVFrame& frame) {
+        SampleBuffer buffer{};
+        if (!to_sample_buffer(frame, buffer)) return describe(AVERROR_PATCHWELCOME);
+        // Buffers at the clip's rate, the whole of almost every file, are
+        // mixed straight from the decoder as before; a frame that names no
+        // rate is taken at the clip's rate, as it always was.
+        if (frame.sample_rate <= 0 || static_cast<std::uint32_t>(frame.sample_rate) == clip_rate_) {
+            if (auto failure = converter_.flush(samples_, scratch_)) return failure;
+            append_mono_mix(buffer, samples_, scratch_);
+            return std::nullopt;
+        }
+        return converter_.convert(frame, samples_, scratch_);
     }
 
     AVCodecContext& codec_;
     std::vector<float>& samples_;
+    std::uint32_t clip_rate_;
     FramePtr frame_;
+    RateConverter converter_;
     std::vector<float> scratch_;
 };
 
@@ -456,7 +614,7 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     }
 
     prefer_huge_pages(clip.samples);
-    Decoder decoder(*codec, clip.samples);
+    Decoder decoder(*codec, clip.samples, clip.sample_rate);
     const PacketPtr packet(checked(av_packet_alloc()));
     for (;;) {
         error = av_read_frame(format.get(), packet.get());
@@ -464,12 +622,12 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
         // (FFmpeg's "input changed"), ends the clip normally.
         if (error == AVERROR_EOF || error == AVERROR_INPUT_CHANGED) break;
         if (error < 0) return fail(": " + describe(error));
-        if (packet->stream_index == track) error = decoder.decode(packet.get());
+        std::optional<std::string> failure;
+        if (packet->stream_index == track) failure = decoder.decode(*packet);
         av_packet_unref(packet.get());
-        if (error < 0) return fail(": " + describe(error));
+        if (failure) return fail(": " + *failure);
     }
-    error = decoder.decode(nullptr);
-    if (error < 0) return fail(": " + describe(error));
+    if (auto failure = decoder.finish()) return fail(": " + *failure);
 
     if (clip.samples.empty()) return fail(": decoded no audio");
     return clip;

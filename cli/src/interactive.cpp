@@ -55,14 +55,14 @@ void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal
         const fs::path path = path_from_text(text);
         const PathKind kind = query_path(path);
         if (kind == PathKind::missing) {
-            out << "  " << text << " does not exist\n";
+            out << "  " << printable_text(text) << " does not exist\n";
             continue;
         }
         std::vector<fs::path> files;
         if (kind == PathKind::folder) {
             walk_folder(path, 0, files);
             if (files.empty()) {
-                out << "  no audio files in " << text << '\n';
+                out << "  no audio files in " << printable_text(text) << '\n';
                 continue;
             }
         } else {

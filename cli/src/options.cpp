@@ -269,7 +269,7 @@ ParseResult parse_args(const std::vector<std::string>& args) {
         if (arg.size() >= 2 && arg.front() == '-') {
             // A file or folder that happens to start with a dash is still an input.
             if (query_path(path_from_text(arg)) == PathKind::missing) {
-                return UsageError{"unknown option " + to_utf8_lossy(arg)};
+                return UsageError{"unknown option " + printable_text(arg)};
             }
         }
         config.inputs.push_back(path_from_text(arg));

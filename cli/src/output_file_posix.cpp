@@ -1,11 +1,15 @@
 #include "output_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "path_text.hpp"
 
@@ -32,6 +36,52 @@ std::optional<std::string> write_in_place(const std::filesystem::path& path,
     if (written != bytes.size()) return write_error(path, EIO);
     return std::nullopt;
 }
+
+// ---------------------------------------------------------------------------
+// The platform calls of a durable replacement: a fresh temporary file, and
+// flushing a file and a folder to the disk.
+
+/// Creates a new file beside the target, for writing only, and returns its
+/// descriptor (or -1 with errno set) and its path. The name is a short fixed
+/// prefix and a random part, so its length does not depend on the target's: a
+/// target name at the file system's limit stays writable.
+int create_temporary(const std::filesystem::path& folder, std::string& temporary) {
+    constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuv";
+    std::random_device random;
+    int fd = -1;
+    // A clash with an existing name is all but impossible (60 random bits);
+    // a few more tries cost nothing.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
+        std::string name = ".tonewright-";
+        for (int digit = 0; digit < 12; ++digit) name += digits[(bits >> (5 * digit)) & 31];
+        temporary = (folder / name).native();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    return fd;
+}
+
+/// Flushes the file's data to the disk, so that a crash after the rename
+/// cannot leave an empty file under the target's name. Returns 0 or the error
+/// number.
+int sync_file(int fd) {
+    if (::fsync(fd) == 0) return 0;
+    // Files that cannot be flushed at all (EINVAL) are as durable as they get.
+    return errno == EINVAL ? 0 : errno;
+}
+
+/// Flushes the folder entry of a rename to the disk, where the file system
+/// allows it. Nothing is reported: the file is complete and in place already.
+void sync_folder(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// ---------------------------------------------------------------------------
 
 /// Writes all of `bytes` to `fd`; returns 0 or the error number.
 int write_all(int fd, std::string_view bytes) {
@@ -70,9 +120,9 @@ std::optional<std::string> write_whole_file(const std::filesystem::path& path,
         return write_in_place(path, bytes);
     }
 
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
-    const int fd = ::mkstemp(temporary.data());
+    const std::filesystem::path folder = target.parent_path();
+    std::string temporary;
+    const int fd = create_temporary(folder, temporary);
     if (fd < 0) {
         // A folder without write permission may still hold a writable file.
         if (errno == EACCES || errno == EPERM) return write_in_place(path, bytes);
@@ -88,12 +138,14 @@ std::optional<std::string> write_whole_file(const std::filesystem::path& path,
     ::fchmod(fd, mode);
 
     int write_errno = write_all(fd, bytes);
+    if (write_errno == 0) write_errno = sync_file(fd);
     if (::close(fd) != 0 && write_errno == 0) write_errno = errno;
     if (write_errno == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) write_errno = errno;
     if (write_errno != 0) {
         ::unlink(temporary.c_str());
         return write_error(path, write_errno);
     }
+    sync_folder(folder);
     return std::nullopt;
 }
 

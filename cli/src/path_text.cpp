@@ -64,14 +64,20 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string to_utf8_lossy(std::string_view bytes) {
+std::string printable_text(std::string_view bytes) {
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
         const std::size_t length = utf8_sequence_length(bytes);
-        if (length == 0) {
-            text += "\xEF\xBF\xBD";
-            bytes.remove_prefix(1);
+        const auto lead = static_cast<std::uint8_t>(bytes[0]);
+        // C0 controls and DEL; C1 controls are U+0080..U+009F, C2 80..C2 9F.
+        const bool control =
+            (length == 1 && (lead < 0x20 || lead == 0x7F)) ||
+            (length == 2 && lead == 0xC2 && static_cast<std::uint8_t>(bytes[1]) < 0xA0);
+        if (length == 0 || control) {
+            text += replacement;
+            bytes.remove_prefix(length == 0 ? 1 : length);
         } else {
             text.append(bytes.substr(0, length));
             bytes.remove_prefix(length);
@@ -100,12 +106,12 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
-std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(path_bytes(path)); }
+std::string path_text(const std::filesystem::path& path) { return printable_text(path_bytes(path)); }
 
 std::optional<std::string> display_name(const std::filesystem::path& path) {
     const std::string name = path_bytes(path.filename());
     if (name.empty() || name == ".." || !is_valid_utf8(name)) return std::nullopt;
-    return name;
+    return printable_text(name);
 }
 
 }  // namespace tonewright

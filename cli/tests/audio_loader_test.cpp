@@ -16,6 +16,7 @@
 
 #include "sample_mix.hpp"
 #include "temp_folder.hpp"
+#include "tonewright/transcribe.hpp"
 
 namespace tonewright {
 namespace {
@@ -307,6 +308,42 @@ TEST(AudioLoader, FindsMp3BehindALargeTag) {
               load_clip(kFixtures / "lossy_stereo.mp3").samples.size());
 }
 
+TEST(AudioLoader, ResamplesBuffersAtAnotherRateToTheClipsRate) {
+    // Two seconds of four tones at the rate the file declares, then two
+    // seconds of four others at another rate. The clip keeps the declared
+    // rate; appended unresampled, the second half would come out shorter or
+    // longer and off in pitch.
+    struct Case {
+        const char* file;
+        float shortest;  // seconds
+        float longest;   // the second part's encoder delay and padding stay
+    };
+    const Case cases[] = {
+        {"rate_change/chained_44100_22050.ogg", 4.0f, 4.05f},
+        {"rate_change/joined_44100_48000.mp3", 4.0f, 4.08f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const AudioClip clip = load_clip(kFixtures / c.file);
+        EXPECT_EQ(clip.sample_rate, 44100u);
+        const float seconds = static_cast<float>(clip.samples.size()) / 44100.0f;
+        EXPECT_GE(seconds, c.shortest);
+        EXPECT_LE(seconds, c.longest);
+        std::vector<int> first_half;
+        std::vector<int> second_half;
+        for (const Note& note : transcribe(clip.samples, 44100.0f, {}).analysis.notes) {
+            (note.start < 1.9f ? first_half : second_half).push_back(note.pitch);
+        }
+        EXPECT_EQ(first_half, (std::vector<int>{60, 64, 67, 72}));
+        EXPECT_EQ(second_half, (std::vector<int>{69, 72, 76, 69}));
+    }
+    // FFmpeg decodes 88200 samples from the first stream of the chained file
+    // and 44672 from the second; each of those becomes exactly two, so a
+    // resampler delay that was not flushed, or flushed twice, shows here.
+    EXPECT_EQ(load_clip(kFixtures / "rate_change/chained_44100_22050.ogg").samples.size(),
+              88200u + 2u * 44672u);
+}
+
 // ---------------------------------------------------------------------------
 // Failures
 
@@ -333,6 +370,11 @@ TEST(AudioLoader, ReportsEveryFailureWithThePath) {
         {kFixtures / "opus_in.ogg",
          ": unsupported codec (unsupported feature: core (codec):unsupported codec)"},
         {kFixtures / "no_samples.wav", ": decoded no audio"},
+        // A chained stream at a rate too far from the first one's to resample.
+        {kFixtures / "broken/ogg_chained_rate1.ogg",
+         ": unsupported feature: cannot resample 1 Hz to 44100 Hz"},
+        {kFixtures / "broken/ogg_chained_rate2000000000.ogg",
+         ": unsupported feature: cannot resample 2000000000 Hz to 44100 Hz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());

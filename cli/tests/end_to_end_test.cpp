@@ -26,6 +26,9 @@ using test::ProgramResult;
 using test::run_program;
 using test::write_silent_wav;
 
+/// U+FFFD, which stands for each control character of a name in printed text.
+const std::string kReplaced = "\xEF\xBF\xBD";
+
 TEST_F(EndToEnd, NoArgumentsWithoutOwnConsolePrintsHelpAndFails) {
     const ProgramResult result = run({});
     EXPECT_EQ(result.out, help_text());
@@ -66,6 +69,7 @@ TEST_F(EndToEnd, UsageErrorsPrintTwoLinesAndTouchNothing) {
         {{"--interactive", "take.mp3"}, "unknown option --interactive"},
         {{"take.mp3", "-x"}, "unknown option -x"},
         {{"take.mp3", "--poly", "4294967296"}, "poly must be a number"},
+        {{"take.mp3", "-\x1B[2J\r"}, "unknown option -" + kReplaced + "[2J" + kReplaced},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -139,8 +143,13 @@ TEST_F(EndToEnd, BatchReportsEachFailureAndGoesOn) {
     fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "text.flac", folder_ / "text.flac");
     // The loader's text begins with the path as given, here relative.
     const fs::path fixture = folder_ / "text.flac";
-    const std::string loader_error =
-        "text.flac" + std::get<std::string>(load_audio(fixture)).substr(fixture.string().size());
+    const std::string loader_ending =
+        std::get<std::string>(load_audio(fixture)).substr(fixture.string().size());
+    const std::string loader_error = "text.flac" + loader_ending;
+    // Names with a line break, a carriage return and an escape sequence.
+    const std::string odd_name = "odd\nname\r\x1B[2J";
+    const std::string odd_shown = "odd" + kReplaced + "name" + kReplaced + kReplaced + "[2J";
+    fs::copy_file(fixture, folder_ / (odd_name + ".flac"));
     const std::string take_lines = "  take.wav  0:00.1  8.0 kHz\n" + silent_summary("take.mid");
 
     struct Case {
@@ -166,6 +175,15 @@ TEST_F(EndToEnd, BatchReportsEachFailureAndGoesOn) {
         {"an unwritable JSON path", {"take.wav", "-o", "kept.mid", "--json", "empty"},
          "  take.wav  0:00.1  8.0 kHz\n",
          "Tonewright: cannot write empty: Is a directory\n", 1},
+        {"control characters in the names of errors",
+         {odd_name + ".wav", odd_name + ".flac"},
+         "",
+         "Tonewright: " + odd_shown + ".wav: no such file\n"
+         "Tonewright: " + odd_shown + ".flac" + loader_ending + "\n",
+         1},
+        {"control characters in an unwritable path", {"take.wav", "-o", "missing/" + odd_name},
+         "  take.wav  0:00.1  8.0 kHz\n",
+         "Tonewright: cannot write missing/" + odd_shown + ": No such file or directory\n", 1},
         {"a failure among good files", {"take.wav", "text.flac", "two"},
          "4 files\n" + take_lines + "  a.wav  0:00.1  8.0 kHz\n" + silent_summary("a.mid") +
              "  b.wav  0:00.1  8.0 kHz\n" + silent_summary("b.mid") +
@@ -206,6 +224,15 @@ TEST_F(EndToEnd, InformationLineShowsDurationAndRate) {
         EXPECT_EQ(result.status, 0);
     }
 
+    // Control characters in the names of the input and the MIDI file.
+    write_silent_wav(folder_ / "line\nbreak\r\x1B[1m.wav", 8000, 800);
+    const std::string shown = "line" + kReplaced + "break" + kReplaced + kReplaced + "[1m";
+    const ProgramResult odd = run({"line\nbreak\r\x1B[1m.wav"});
+    EXPECT_EQ(without_times(odd.out), "  " + shown + ".wav  0:00.1  8.0 kHz\n" +
+                                          silent_summary(shown + ".mid") +
+                                          "No network was used.\n");
+    EXPECT_TRUE(fs::exists(folder_ / "line\nbreak\r\x1B[1m.mid"));
+
     // A real recording: the fixture's chirp of a quarter second at 8 kHz.
     fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", folder_ / "chirp.wav");
     const ProgramResult chirp = run({"chirp.wav"});
@@ -238,6 +265,17 @@ TEST_F(EndToEnd, OutputPathsAndQuietRuns) {
     EXPECT_TRUE(fs::exists(folder_ / "take.mid"));
     EXPECT_TRUE(fs::exists(folder_ / "long.mid"));
 
+    // Output names at the file system's limit of 255 bytes: the .mid has 254,
+    // the .json 255.
+    const std::string long_stem(250, 'n');
+    write_silent_wav(folder_ / (long_stem + ".wav"), 8000, 800);
+    result = run({long_stem + ".wav", "--json", "-q"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes(folder_ / (long_stem + ".mid")).substr(0, 4), "MThd");
+    EXPECT_NE(read_bytes(folder_ / (long_stem + ".json")).find("\"duration\":0.100"),
+              std::string::npos);
+
     // Quiet keeps the error lines and the status.
     result = run({"-q", "take.wav", "nope.wav"});
     EXPECT_EQ(result.out, "");
@@ -267,6 +305,9 @@ TEST_F(EndToEnd, InteractiveModeThroughAPipe) {
              prompt + "\n  no audio files in silent\n" + prompt +
              "\n  1 file(s) could not be converted\n" + prompt + "\n  take.wav  0:00.1  8.0 kHz\n" +
              silent_summary("take.mid") + prompt + "Done.\n"},
+        {"control characters in a typed name", "mis\x1B[2Jsing\r\x7F.wav\n",
+         greeting + prompt + "\n  mis" + kReplaced + "[2Jsing" + kReplaced + kReplaced +
+             ".wav does not exist\n" + prompt + "Done.\n"},
         {"a quit word", "exit\nalbum\n", greeting + prompt + "\nDone.\n"},
         {"an empty line", "\nalbum\n", greeting + prompt + "\nDone.\n"},
     };

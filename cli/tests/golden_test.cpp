@@ -5,11 +5,14 @@
 // These files are a regression pin of the current exact implementation, not
 // an independent reference: they were written by this very program, and they
 // guard its output bits while its internals change (speed work above all).
-// They also pin the platform under the arithmetic: FFmpeg's decoders for the
-// lossy fixtures and the C library's float cos/log. After a deliberate change
-// of output, or on a platform whose libraries round differently, inspect the
-// difference and regenerate with tests/golden/regenerate.sh, which runs this
-// test with TONEWRIGHT_WRITE_GOLDEN=1 set: it then writes the files instead of
+// The arithmetic under them is the same on every platform (the core's maths
+// functions are its own and correctly rounded), so the only thing outside the
+// program that can change them is FFmpeg's decoding of the lossy fixtures; WAV
+// and FLAC decoding is exact, and the outputs of a few of those are pinned in
+// this file itself below. After a deliberate change of output, or with an
+// FFmpeg that decodes a lossy format differently, inspect the difference and
+// regenerate with tests/golden/regenerate.sh, which runs this test with
+// TONEWRIGHT_WRITE_GOLDEN=1 set: it then writes the files instead of
 // comparing.
 
 #include <gtest/gtest.h>
@@ -197,6 +200,63 @@ TEST(Golden, SyntheticPieceAtSeveralRates) {
         for (const OptionSet& set : kAllOptionSets) {
             check_golden("synthetic_" + std::to_string(rate), samples, rate, set);
         }
+    }
+}
+
+// The outputs of exact inputs, pinned in the source rather than in files that
+// regenerate.sh rewrites. WAV and FLAC decode to the same samples with any
+// FFmpeg, and the core's arithmetic, its maths functions included, gives the
+// same bits on every platform: so these bytes are the same on every machine,
+// and change only with a deliberate change of the program's output.
+TEST(Golden, ExactInputsGiveTheSameBytesOnEveryPlatform) {
+    struct Pinned {
+        const char* fixture;
+        const char* json;
+        const char* midi_hex;
+    };
+    const Pinned pinned[] = {
+        {"flac_mono.flac",
+         "{\"bpm\":120.00,\"bpmMin\":120.00,\"bpmMax\":120.00,\"beatPhase\":0.000,\"tempo\":[[0,120.00]],\"beats\":[],"
+         "\"bpmConfidence\":0.000,"
+         "\"key\":\"A# major\",\"tonic\":10,\"major\":true,\"duration\":0.250,\"frames\":11,"
+         "\"notes\":[[70,125,125,95],[72,125,125,95],[74,125,125,45],[76,125,63,45]]}",
+         "4d546864000000060001000301e04d54726b0000003500ff0318546f6e65777269676874207472616e73637269707469"
+         "6f6e00ff58040402180800ff5902fe0000ff510307a12000ff2f004d54726b0000001400ff03094c6566742048616e64"
+         "00c10000ff2f004d54726b0000003500ff030a52696768742048616e6400c2007892465f0092485f00924a2d00924c2d"
+         "3c824c403c8246400082484000824a4000ff2f00"},
+        {"pcm_s24le_stereo.wav",
+         "{\"bpm\":120.00,\"bpmMin\":120.00,\"bpmMax\":120.00,\"beatPhase\":0.000,\"tempo\":[[0,120.00]],\"beats\":[],"
+         "\"bpmConfidence\":0.000,"
+         "\"key\":\"A# major\",\"tonic\":10,\"major\":true,\"duration\":0.250,\"frames\":11,"
+         "\"notes\":[[70,125,125,42],[72,125,125,42],[74,125,125,42],[76,125,63,42]]}",
+         "4d546864000000060001000301e04d54726b0000003500ff0318546f6e65777269676874207472616e73637269707469"
+         "6f6e00ff58040402180800ff5902fe0000ff510307a12000ff2f004d54726b0000001400ff03094c6566742048616e64"
+         "00c10000ff2f004d54726b0000003500ff030a52696768742048616e6400c2007892462a0092482a00924a2a00924c2a"
+         "3c824c403c8246400082484000824a4000ff2f00"},
+        {"pcm_u8_mono.wav",
+         "{\"bpm\":120.00,\"bpmMin\":120.00,\"bpmMax\":120.00,\"beatPhase\":0.000,\"tempo\":[[0,120.00]],\"beats\":[],"
+         "\"bpmConfidence\":0.000,"
+         "\"key\":\"A minor\",\"tonic\":9,\"major\":false,\"duration\":0.250,\"frames\":11,"
+         "\"notes\":[[69,125,125,103],[70,125,125,103],[72,125,125,103],[76,125,63,127]]}",
+         "4d546864000000060001000301e04d54726b0000003500ff0318546f6e65777269676874207472616e73637269707469"
+         "6f6e00ff58040402180800ff5902000100ff510307a12000ff2f004d54726b0000001400ff03094c6566742048616e64"
+         "00c10000ff2f004d54726b0000003500ff030a52696768742048616e6400c20078924567009246670092486700924c7f"
+         "3c824c403c824540008246400082484000ff2f00"},
+    };
+    for (const Pinned& p : pinned) {
+        SCOPED_TRACE(p.fixture);
+        auto clip = load_audio(kFixtures / p.fixture);
+        ASSERT_TRUE(std::holds_alternative<AudioClip>(clip));
+        const AudioClip& audio = std::get<AudioClip>(clip);
+        const Transcription result = transcribe(audio.samples, static_cast<float>(audio.sample_rate), {});
+        EXPECT_EQ(write_analysis_json(result.analysis), p.json);
+        std::string hex;
+        for (std::uint8_t byte : result.midi) {
+            constexpr char digits[] = "0123456789abcdef";
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+        EXPECT_EQ(hex, p.midi_hex);
     }
 }
 

@@ -42,6 +42,10 @@ TEST(WriteWholeFile, CreatesTruncatesOrExplains) {
          "cannot write " + temp.path().string() + "/out.mid/x.mid: Not a directory"},
         {temp.path() / "missing\xFF/x.mid",
          "cannot write " + temp.path().string() + "/missing\xEF\xBF\xBD/x.mid: No such file or directory"},
+        // One byte beyond the file system's limit (a name of 255 bytes is
+        // written, see the flushing test).
+        {temp.path() / std::string(256, 'n'),
+         "cannot write " + temp.path().string() + "/" + std::string(256, 'n') + ": File name too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -10,12 +10,12 @@ namespace {
 
 const std::string replacement = "\xEF\xBF\xBD";
 
-TEST(PathText, ValidatesAndReplacesIllFormedUtf8) {
+TEST(PathText, ValidatesAndReplacesIllFormedUtf8AndControls) {
     struct Case {
         const char* name;
         std::string bytes;
         bool valid;
-        std::string lossy;
+        std::string shown;
     };
     const Case cases[] = {
         {"empty", "", true, ""},
@@ -37,13 +37,22 @@ TEST(PathText, ValidatesAndReplacesIllFormedUtf8) {
         {"lead followed by ascii", "\xC3(", false, replacement + "("},
         {"bad byte between good ones", "\xC3\xA9\xFE\xC3\xA9", false,
          "\xC3\xA9" + replacement + "\xC3\xA9"},
+        // Control characters are valid text but must not reach a terminal raw.
+        {"line break and carriage return", "a\nb\r\nc", true,
+         "a" + replacement + "b" + replacement + replacement + "c"},
+        {"escape sequence", "\x1B[2J\x1B]0;title\x07x", true,
+         replacement + "[2J" + replacement + "]0;title" + replacement + "x"},
+        {"tab, NUL, DEL", std::string("\t\0\x7F", 3), true, replacement + replacement + replacement},
+        {"C1 controls: next line, CSI, the last", "\xC2\x85\xC2\x9B\xC2\x9F", true,
+         replacement + replacement + replacement},
+        {"around the controls", " ~\xC2\xA0\xC2\x80", true, " ~\xC2\xA0" + replacement},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
-        EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy);
-        EXPECT_TRUE(is_valid_utf8(to_utf8_lossy(c.bytes)));
-        EXPECT_EQ(path_text(std::filesystem::path(c.bytes)), c.lossy);
+        EXPECT_EQ(printable_text(c.bytes), c.shown);
+        EXPECT_TRUE(is_valid_utf8(printable_text(c.bytes)));
+        EXPECT_EQ(path_text(std::filesystem::path(c.bytes)), c.shown);
     }
 }
 
@@ -63,6 +72,7 @@ TEST(PathText, DisplayNameIsTheValidFileName) {
         {"", std::nullopt},
         {"music/take\xFF.mp3", std::nullopt},
         {"bad\xFF/take.mp3", "take.mp3"},  // only the name itself must be text
+        {"music/line\nbreak\x1B[0m.mp3", "line" + replacement + "break" + replacement + "[0m.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.path + "]");

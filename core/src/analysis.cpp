@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cr_math.hpp"
 #include "fft.hpp"
 #include "numeric.hpp"
 
@@ -120,7 +121,7 @@ PitchSearch make_pitch_search(std::size_t top, float bin_width, float nyquist,
     // The frequency table has 128 entries, so the search never goes past 127.
     const unsigned last_pitch = std::min<unsigned>(max_pitch, 127);
     for (unsigned p = min_pitch; p <= last_pitch; ++p) {
-        const float f = 440.0f * std::exp2(static_cast<float>(static_cast<int>(p) - 69) / 12.0f);
+        const float f = 440.0f * cr_exp2f(static_cast<float>(static_cast<int>(p) - 69) / 12.0f);
         if (f >= stop) break;
         PitchCandidate c;
         c.pitch = static_cast<std::uint8_t>(p);
@@ -374,7 +375,7 @@ void compress_and_whiten(const float* magnitude, float scale, float* spectrum, f
                          const WhiteningTable& table, std::size_t top) {
     prefix[0] = 0.0f;
     for (std::size_t k = 0; k <= top; ++k) {
-        const float log_level = std::log(1.0f + magnitude[k] * scale);
+        const float log_level = cr_logf(1.0f + magnitude[k] * scale);
         spectrum[k] = log_level;
         prefix[k + 1] = prefix[k] + log_level;
     }
@@ -477,7 +478,8 @@ void FrameLoop::run(std::size_t first, std::vector<FrameAnalysis>& out) {
         const float scale = 8.0f / mean;
         const float* current = magnitude[b + 1].data();
         float* log_level = spectrum[b].data();
-        for (std::size_t k = 0; k <= m; ++k) log_level[k] = std::log(1.0f + current[k] * scale);
+        for (std::size_t k = 0; k <= m; ++k) log_level[k] = 1.0f + current[k] * scale;
+        cr_logf_span(log_level, log_level, m + 1);
     }
     float running[B];
     for (std::size_t b = 0; b < B; ++b) {
@@ -583,7 +585,7 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
     loop.window.resize(n);
     const float span_float = static_cast<float>(n - 1);
     for (std::size_t i = 0; i < n; ++i) {
-        loop.window[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / span_float);
+        loop.window[i] = 0.5f - 0.5f * cr_cosf(6.2831855f * static_cast<float>(i) / span_float);
     }
 
     loop.plan = make_fft_plan(n);

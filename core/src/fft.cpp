@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "cr_math.hpp"
+
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -298,15 +300,15 @@ FftPlan make_fft_plan(std::size_t fft_size) {
     plan.half_sin.resize(m / 2 + 1);
     for (std::size_t k = 0; k <= m / 2; ++k) {
         const float angle = static_cast<float>(k) * -two_pi / m_float;
-        plan.half_cos[k] = std::cos(angle);
-        plan.half_sin[k] = std::sin(angle);
+        plan.half_cos[k] = cr_cosf(angle);
+        plan.half_sin[k] = cr_sinf(angle);
     }
     plan.split_cos.resize(m + 1);
     plan.split_sin.resize(m + 1);
     for (std::size_t k = 0; k <= m; ++k) {
         const float angle = static_cast<float>(k) * -two_pi / n_float;
-        plan.split_cos[k] = std::cos(angle);
-        plan.split_sin[k] = std::sin(angle);
+        plan.split_cos[k] = cr_cosf(angle);
+        plan.split_sin[k] = cr_sinf(angle);
     }
 
     plan.stage_cos.resize(m > 0 ? m - 1 : 0);

@@ -14,8 +14,19 @@
 
 namespace tonewright {
 
-/// Rounds halves away from zero (2.5 -> 3, -2.5 -> -3).
-inline float round_half_away(float value) { return std::round(value); }
+/// Rounds halves away from zero (2.5 -> 3, -2.5 -> -3). Built from trunc and
+/// a comparison rather than std::round, which some C libraries get wrong
+/// (mingw-w64's roundf(0.49999997f) gives 1). value - trunc(value) is exact,
+/// and so is whole +- 1 wherever a float still has a fraction. NaN and the
+/// infinities come back unchanged.
+template <std::floating_point F>
+F round_half_away(F value) {
+    const F whole = std::trunc(value);
+    const F fraction = value - whole;
+    if (fraction >= F(0.5)) return whole + F(1);
+    if (fraction <= F(-0.5)) return whole - F(1);
+    return whole;
+}
 
 /// Truncates toward zero into an unsigned type: negative or NaN gives 0, too
 /// large (or +inf) gives the type's maximum.
@@ -42,7 +53,7 @@ T trunc_saturating(F value) {
 /// Rounds halves away from zero, then converts with saturation.
 template <std::integral T, std::floating_point F>
 T round_saturating(F value) {
-    return trunc_saturating<T>(std::round(value));
+    return trunc_saturating<T>(round_half_away(value));
 }
 
 /// Maximum of two floats where a NaN operand yields the other operand.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "cr_math.hpp"
 #include "numeric.hpp"
 
 namespace tonewright {
@@ -237,7 +238,7 @@ std::vector<std::uint64_t> track_beats(std::span<const float> normalised,
         std::int32_t from = -1;
         for (std::uint64_t lag = lo_lag; lag <= top; ++lag) {
             // Penalise intervals by their log distance from the period.
-            const float deviation = std::log(to_float(lag) / per);
+            const float deviation = cr_logf(to_float(lag) / per);
             const float c = score[t - lag] - 10.0f * (deviation * deviation);
             if (c > best) {
                 best = c;

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "cr_math.hpp"
 #include "fft.hpp"
 #include "numeric.hpp"
 
@@ -46,7 +47,7 @@ std::vector<FramePitch> plain_detect(std::vector<float> w, float bin_width, floa
                                      std::uint8_t min_pitch, std::uint8_t max_pitch,
                                      std::uint32_t max_pitches) {
     std::array<float, 128> freq{};
-    for (int p = 0; p < 128; ++p) freq[p] = 440.0f * std::exp2(static_cast<float>(p - 69) / 12.0f);
+    for (int p = 0; p < 128; ++p) freq[p] = 440.0f * cr_exp2f(static_cast<float>(p - 69) / 12.0f);
     const auto top = static_cast<std::int64_t>(w.size()) - 1;
 
     std::vector<FramePitch> found;
@@ -107,7 +108,7 @@ std::vector<float> plain_whiten(const std::vector<float>& magnitude) {
     std::vector<float> log_spectrum(m + 1);
     std::vector<float> prefix(m + 2, 0.0f);
     for (std::size_t k = 0; k <= m; ++k) {
-        log_spectrum[k] = std::log(1.0f + magnitude[k] * scale);
+        log_spectrum[k] = cr_logf(1.0f + magnitude[k] * scale);
         prefix[k + 1] = prefix[k] + log_spectrum[k];
     }
     std::vector<float> whitened(m + 1);
@@ -128,7 +129,7 @@ SpectralFrames plain_analyze(const std::vector<float>& samples, float rate, cons
     const std::size_t m = n / 2;
     std::vector<float> window(n);
     for (std::size_t i = 0; i < n; ++i) {
-        window[i] = 0.5f - 0.5f * std::cos(6.2831855f * static_cast<float>(i) / static_cast<float>(n - 1));
+        window[i] = 0.5f - 0.5f * cr_cosf(6.2831855f * static_cast<float>(i) / static_cast<float>(n - 1));
     }
     FftPlan plan = make_fft_plan(n);
     std::vector<float> previous(m + 1, 0.0f);

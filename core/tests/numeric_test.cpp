@@ -96,8 +96,12 @@ TEST(RoundHalfAway, RoundsHalvesAwayFromZero) {
         float expected;
     };
     const Case cases[] = {
-        {2.5f, 3.0f}, {-2.5f, -3.0f}, {3.5f, 4.0f}, {0.49999997f, 0.0f},
-        {-1.5f, -2.0f}, {1.4f, 1.0f}, {8388609.0f, 8388609.0f},
+        {2.5f, 3.0f}, {-2.5f, -3.0f}, {3.5f, 4.0f}, {-1.5f, -2.0f}, {1.4f, 1.0f},
+        // The largest float below one half: mingw-w64's roundf gives 1 here.
+        {0.49999997f, 0.0f}, {-0.49999997f, 0.0f}, {0.5f, 1.0f}, {-0.5f, -1.0f},
+        // The last halves, and floats too large to have a fraction.
+        {8388607.5f, 8388608.0f}, {-8388607.5f, -8388608.0f}, {8388609.0f, 8388609.0f},
+        {1e30f, 1e30f}, {inf_f, inf_f}, {-inf_f, -inf_f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

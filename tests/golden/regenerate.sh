@@ -5,8 +5,9 @@
 #   tests/golden/regenerate.sh
 #
 # The golden files pin the current exact output. Regenerate only after a
-# deliberate change of output (or for a platform whose FFmpeg or C library
-# rounds differently), and look at what changed before committing.
+# deliberate change of output (or for an FFmpeg that decodes a lossy format
+# differently: nothing else outside the program can change them, and nothing
+# at all for WAV and FLAC), and look at what changed before committing.
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
