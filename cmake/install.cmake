@@ -69,6 +69,9 @@ install(FILES ${PROJECT_BINARY_DIR}/tonewright.pc
 if(TONEWRIGHT_TESTS)
   add_test(NAME Install.ManualPageLints
            COMMAND ${PROJECT_SOURCE_DIR}/tests/lint_manual_page.sh ${PROJECT_SOURCE_DIR}/doc/tonewright.1)
+endif()
+# The example is built and run on this machine, which a cross build cannot.
+if(TONEWRIGHT_TESTS AND NOT CMAKE_CROSSCOMPILING)
   # The example is built with this build's global flags, so that a library
   # built with a sanitizer finds that sanitizer's runtime in the caller too.
   get_directory_property(tonewright_global_compile_options DIRECTORY ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS)

@@ -1,10 +1,5 @@
 #include "audio_loader.hpp"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +12,7 @@
 #include <vector>
 
 #include "ascii.hpp"
+#include "file_access.hpp"
 #include "file_names.hpp"
 #include "path_text.hpp"
 #include "sample_mix.hpp"
@@ -90,19 +86,6 @@ T* checked(T* pointer) {
     return pointer;
 }
 
-/// An open file descriptor, closed on every way out.
-class OpenFile {
-  public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() { ::close(fd_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // ---------------------------------------------------------------------------
 // Error descriptions.
 
@@ -142,26 +125,18 @@ std::string describe(int error) {
 // is ever taken for a protocol ("concat:", "http:", ...).
 
 int read_callback(void* opaque, std::uint8_t* buffer, int size) {
-    const int fd = *static_cast<const int*>(opaque);
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, static_cast<std::size_t>(size));
-        if (count > 0) return static_cast<int>(count);
-        if (count == 0) return AVERROR_EOF;
-        if (errno != EINTR) return AVERROR(errno);
-    }
+    InputFile& file = *static_cast<InputFile*>(opaque);
+    const std::int64_t count = file.read(buffer, static_cast<std::size_t>(size));
+    if (count > 0) return static_cast<int>(count);
+    if (count == 0) return AVERROR_EOF;
+    return AVERROR(static_cast<int>(-count));
 }
 
 std::int64_t seek_callback(void* opaque, std::int64_t offset, int whence) {
-    const int fd = *static_cast<const int*>(opaque);
+    InputFile& file = *static_cast<InputFile*>(opaque);
     whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE) {
-        struct stat status {};
-        if (::fstat(fd, &status) != 0) return AVERROR(errno);
-        return status.st_size;
-    }
-    const off_t position = ::lseek(fd, static_cast<off_t>(offset), whence);
-    if (position < 0) return AVERROR(errno);
-    return position;
+    const std::int64_t result = whence == AVSEEK_SIZE ? file.size() : file.seek(offset, whence);
+    return result < 0 ? AVERROR(static_cast<int>(-result)) : result;
 }
 
 // ---------------------------------------------------------------------------
@@ -180,38 +155,23 @@ bool accepted_reader(const AVInputFormat* reader) {
     return false;
 }
 
-/// Reads up to `size` bytes at `offset`; returns the count, or -errno.
-long read_at(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count =
-            ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return -errno;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return static_cast<long>(done);
-}
-
 /// Offset just past the ID3v2 tags at the start of the file. The content
 /// probe looks at what follows them (cover art can be megabytes long); FFmpeg
 /// itself skips the tags again when it opens the file.
-off_t skip_id3v2_tags(int fd) {
-    off_t offset = 0;
+std::int64_t skip_id3v2_tags(InputFile& file) {
+    std::int64_t offset = 0;
     for (;;) {
         std::array<std::uint8_t, 10> header{};
-        if (read_at(fd, header.data(), header.size(), offset) != 10) return offset;
+        if (file.read_at(header.data(), header.size(), offset) != 10) return offset;
         const bool tag = header[0] == 'I' && header[1] == 'D' && header[2] == '3' &&
                          header[3] != 0xFF && header[4] != 0xFF && (header[6] & 0x80) == 0 &&
                          (header[7] & 0x80) == 0 && (header[8] & 0x80) == 0 &&
                          (header[9] & 0x80) == 0;
         if (!tag) return offset;
-        const off_t size = (off_t{header[6]} << 21) | (off_t{header[7]} << 14) |
-                           (off_t{header[8]} << 7) | off_t{header[9]};
-        const off_t footer = (header[5] & 0x10) != 0 ? 10 : 0;
+        const std::int64_t size = (std::int64_t{header[6]} << 21) |
+                                  (std::int64_t{header[7]} << 14) |
+                                  (std::int64_t{header[8]} << 7) | std::int64_t{header[9]};
+        const std::int64_t footer = (header[5] & 0x10) != 0 ? 10 : 0;
         offset += 10 + size + footer;
     }
 }
@@ -225,15 +185,15 @@ struct ProbeResult {
 /// name's extension on its own (a text file named take.flac would come out as
 /// FLAC), so the content is probed without a name; the extension only settles
 /// a tie between readers that match the content equally well.
-ProbeResult probe_reader(int fd, const std::optional<std::string>& hint) {
+ProbeResult probe_reader(InputFile& file, const std::optional<std::string>& hint) {
     constexpr std::size_t first_size = 2048;
     constexpr std::size_t last_size = std::size_t{1} << 20;
-    const off_t start = skip_id3v2_tags(fd);
+    const std::int64_t start = skip_id3v2_tags(file);
 
     std::vector<std::uint8_t> data;
     for (std::size_t size = first_size;; size *= 2) {
         data.assign(size + AVPROBE_PADDING_SIZE, 0);
-        const long count = read_at(fd, data.data(), size, start);
+        const std::int64_t count = file.read_at(data.data(), size, start);
         if (count < 0) return {nullptr, std::strerror(static_cast<int>(-count))};
         const bool last = static_cast<std::size_t>(count) < size || size == last_size;
 
@@ -307,7 +267,7 @@ int choose_track(const AVFormatContext& format) {
 /// hold: 16 mono samples per byte is more than even low-rate AAC or MP3 decode
 /// to. Beyond the cap the array simply grows as samples arrive.
 std::size_t planned_samples(const AVFormatContext& format, const AVStream& stream,
-                            std::uint32_t rate, off_t file_size) {
+                            std::uint32_t rate, std::int64_t file_size) {
     if (rate == 0 || rate > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return 0;
     const AVRational per_sample{1, static_cast<int>(rate)};
     std::int64_t declared = 0;
@@ -319,7 +279,7 @@ std::size_t planned_samples(const AVFormatContext& format, const AVStream& strea
     if (declared <= 0) return 0;
     // A lying header cannot plan more than 16 samples per byte of file; capping
     // first also keeps the margin below from overflowing.
-    const std::int64_t cap = static_cast<std::int64_t>(file_size) * 16;
+    const std::int64_t cap = file_size * 16;
     if (declared >= cap) return static_cast<std::size_t>(cap);
     // A little room for a duration the container only estimated.
     declared += declared / 64 + 4096;
@@ -332,13 +292,8 @@ std::size_t planned_samples(const AVFormatContext& format, const AVStream& strea
 /// minute MP3), with huge pages a tenth of that. Only a hint: ignored where
 /// the kernel does not offer it.
 void prefer_huge_pages(const std::vector<float>& samples) {
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(samples.data());
-    const std::uintptr_t end = begin + samples.capacity() * sizeof(float);
-    const std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t last = end & ~(huge_page - 1);
-    if (samples.capacity() > 0 && last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (samples.capacity() > 0)
+        tonewright::prefer_huge_pages(samples.data(), samples.capacity() * sizeof(float));
 }
 
 bool to_sample_buffer(const AVFrame& frame, SampleBuffer& buffer) {
@@ -580,16 +535,12 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
         return path_text(path) + std::string(ending);
     };
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return fail(": no such file");
-        return fail(std::string(": ") + std::strerror(errno));
+    auto opened = InputFile::open(path);
+    if (const auto* failure = std::get_if<OpenFailure>(&opened)) {
+        if (failure->missing) return fail(": no such file");
+        return fail(": " + failure->description);
     }
-    OpenFile file(fd);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return fail(std::string(": ") + std::strerror(errno));
-    // A folder opens for reading on POSIX but holds no bytes to decode.
-    if (S_ISDIR(status.st_mode)) return fail(std::string(": ") + std::strerror(EISDIR));
+    InputFile& file = std::get<InputFile>(opened);
 
     std::optional<std::string> hint = file_extension(path);
     if (hint && equals_ignoring_ascii_case(*hint, "opus")) {
@@ -601,14 +552,13 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
         return fail(": cannot read the audio (" + std::string(description) +
                     "). Supported: " + supported_formats_text());
     };
-    const ProbeResult probe = probe_reader(fd, hint);
+    const ProbeResult probe = probe_reader(file, hint);
     if (probe.reader == nullptr) return cannot_read(probe.error);
 
     // FFmpeg reads through this context from offset 0 (the probe used pread).
     constexpr int io_buffer_size = 64 * 1024;
     auto* io_buffer = static_cast<unsigned char*>(checked(av_malloc(io_buffer_size)));
-    int fd_for_io = fd;
-    AVIOContext* io_raw = avio_alloc_context(io_buffer, io_buffer_size, 0, &fd_for_io,
+    AVIOContext* io_raw = avio_alloc_context(io_buffer, io_buffer_size, 0, &file,
                                              read_callback, nullptr, seek_callback);
     if (io_raw == nullptr) {
         av_free(io_buffer);
@@ -661,7 +611,8 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
         {},
         parameters.sample_rate > 0 ? static_cast<std::uint32_t>(parameters.sample_rate) : 44100u};
     try {
-        clip.samples.reserve(planned_samples(*format, stream, clip.sample_rate, status.st_size));
+        clip.samples.reserve(planned_samples(*format, stream, clip.sample_rate,
+                                             std::max<std::int64_t>(file.size(), 0)));
     } catch (const std::bad_alloc&) {
         // Only a plan: the array grows as the samples arrive.
     }

@@ -1,9 +1,5 @@
 #include <unistd.h>
 
-#include <istream>
-#include <ostream>
-#include <string>
-
 #include "console.hpp"
 
 namespace tonewright {
@@ -15,11 +11,7 @@ bool has_own_console() { return getsid(0) == getpid() && stdin_is_terminal(); }
 
 bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
-void wait_for_enter(std::ostream& out, std::istream& in) {
-    out << "\nPress Enter to close.";
-    out.flush();
-    std::string line;
-    std::getline(in, line);
-}
+// The standard streams already pass UTF-8 bytes through unchanged.
+void connect_standard_streams() {}
 
 }  // namespace tonewright

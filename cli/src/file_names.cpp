@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "ascii.hpp"
+#include "file_access.hpp"
 
 namespace tonewright {
 
 std::optional<std::string> file_extension(const std::filesystem::path& path) {
-    const std::string name = path.filename().native();
+    const std::string name = path_bytes(path.filename());
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);
@@ -22,7 +23,7 @@ bool is_supported_extension(std::string_view extension) {
 
 std::filesystem::path with_extension(const std::filesystem::path& path,
                                      std::string_view extension) {
-    std::string name = path.filename().native();
+    std::string name = path_bytes(path.filename());
     if (const std::optional<std::string> old = file_extension(path)) {
         name.resize(name.size() - old->size());  // keeps the dot
     } else {
@@ -30,7 +31,7 @@ std::filesystem::path with_extension(const std::filesystem::path& path,
     }
     name += extension;
     std::filesystem::path result = path;
-    result.replace_filename(name);
+    result.replace_filename(path_from_text(name));
     return result;
 }
 

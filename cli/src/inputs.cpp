@@ -31,33 +31,21 @@ bool has_audio_extension(const fs::path& path) {
 /// compares its bytes as unsigned values, like memcmp.
 void sort_by_name(std::vector<fs::path>& paths) {
     std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().native() < b.filename().native();
+        return path_bytes(a.filename()) < path_bytes(b.filename());
     });
 }
 
 }  // namespace
 
-PathKind query_path(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status)) return PathKind::missing;
-    return fs::is_directory(status) ? PathKind::folder : PathKind::other;
-}
-
 void walk_folder(const fs::path& folder, int depth, std::vector<fs::path>& files) {
     if (depth > max_walk_depth) return;
 
-    std::error_code error;
-    fs::directory_iterator entry(folder, error);
-    if (error) return;
+    const std::optional<std::vector<fs::path>> entries = list_folder(folder);
+    if (!entries) return;
 
     std::vector<fs::path> own_files;
     std::vector<fs::path> subfolders;
-    // The iterator skips "." and ".."; hidden entries are listed like any other.
-    // A listing that fails part-way keeps the entries read so far.
-    for (; entry != fs::directory_iterator(); entry.increment(error)) {
-        if (error) break;
-        const fs::path& path = entry->path();
+    for (const fs::path& path : *entries) {
         switch (query_path(path)) {
             case PathKind::folder:
                 subfolders.push_back(path);

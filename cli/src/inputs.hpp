@@ -8,16 +8,10 @@
 #include <vector>
 
 #include "exit_status.hpp"
+#include "file_access.hpp"
 #include "options.hpp"
 
 namespace tonewright {
-
-/// What a metadata query (following links) says about a path.
-enum class PathKind { missing, folder, other };
-
-/// Whether `path` names a folder, something else, or nothing at all. A failed
-/// query ("does not exist" or "cannot be read") counts as missing.
-PathKind query_path(const std::filesystem::path& path);
 
 /// Appends the audio files of `folder` and its subfolders (to depth 12) to
 /// `files`: each folder's own files in byte order of their names, then its

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_access.hpp"
 #include "inputs.hpp"
 #include "path_text.hpp"
 #include "program.hpp"
@@ -51,7 +52,7 @@ void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal
         const std::string_view text = clean_line(line);
         if (is_quit_word(text)) break;
 
-        const fs::path path{std::string(text)};
+        const fs::path path = path_from_text(text);
         const PathKind kind = query_path(path);
         if (kind == PathKind::missing) {
             out << "  " << printable_text(text) << " does not exist\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch.hpp"
+#include "command_line.hpp"
 #include "console.hpp"
 #include "convert.hpp"
 #include "exit_status.hpp"
@@ -52,7 +53,8 @@ int run_with_arguments(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    connect_standard_streams();
+    const std::vector<std::string> args = program_arguments(argc, argv);
     if (args.empty()) {
         // A window of its own (a double-click) asks for paths; a run from a
         // shell without arguments is a usage mistake.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "ascii.hpp"
+#include "file_access.hpp"
 #include "path_text.hpp"
 #include "program.hpp"
 
@@ -176,7 +177,7 @@ std::optional<std::string> apply_value(ValueOption option, const std::string& va
     TranscribeOptions& options = config.options;
     switch (option) {
         case ValueOption::out:
-            config.out = std::filesystem::path(value);
+            config.out = path_from_text(value);
             return std::nullopt;
         case ValueOption::instrument:
             options.instrument = parse_instrument(value);
@@ -244,7 +245,7 @@ ParseResult parse_args(const std::vector<std::string>& args) {
             // The next argument is the JSON path unless it looks like an option;
             // an empty one is consumed and means "beside the input" as well.
             if (i + 1 < args.size() && !args[i + 1].starts_with('-')) {
-                config.json = std::filesystem::path(args[++i]);
+                config.json = path_from_text(args[++i]);
             } else {
                 config.json = std::filesystem::path();
             }
@@ -267,12 +268,11 @@ ParseResult parse_args(const std::vector<std::string>& args) {
         }
         if (arg.size() >= 2 && arg.front() == '-') {
             // A file or folder that happens to start with a dash is still an input.
-            std::error_code error;
-            if (!std::filesystem::exists(std::filesystem::path(arg), error)) {
+            if (query_path(path_from_text(arg)) == PathKind::missing) {
                 return UsageError{"unknown option " + printable_text(arg)};
             }
         }
-        config.inputs.emplace_back(arg);
+        config.inputs.push_back(path_from_text(arg));
     }
     if (config.inputs.empty()) return UsageError{"no input files"};
     if (!out_fits(config, config.inputs.size())) {

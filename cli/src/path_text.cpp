@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "file_access.hpp"
+
 namespace tonewright {
 namespace {
 
@@ -104,10 +106,10 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
-std::string path_text(const std::filesystem::path& path) { return printable_text(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return printable_text(path_bytes(path)); }
 
 std::optional<std::string> display_name(const std::filesystem::path& path) {
-    const std::string name = path.filename().native();
+    const std::string name = path_bytes(path.filename());
     if (name.empty() || name == ".." || !is_valid_utf8(name)) return std::nullopt;
     return printable_text(name);
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ElementsAreArray;
-using testing::MatchesRegex;
 
 /// Stands in for the real conversion: prints a line per file, fails the files
 /// named in `failing`, and records what it was given.
@@ -88,7 +88,8 @@ TEST(RunBatch, ReportsEachFileAndTheTotals) {
         FakeConverter fake{c.failing, {}, {}};
         const BatchRun result = run(c.inputs, false, false, fake);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_THAT(result.out, MatchesRegex(c.out_pattern));
+        // std::regex: GoogleTest's own on Windows knows no brackets.
+        EXPECT_TRUE(std::regex_match(result.out, std::regex(c.out_pattern))) << result.out;
         EXPECT_EQ(result.err, c.err);
         std::vector<std::string> expected_calls;
         for (const fs::path& input : c.inputs) expected_calls.push_back(input.string());

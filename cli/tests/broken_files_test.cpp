@@ -54,7 +54,7 @@ TEST(BrokenFiles, EveryFileGetsOneErrorLineOrAConversionAndTheBatchGoesOn) {
     // Standard error holds error lines only, one per failed file.
     const std::vector<std::string> errors = lines_of(result.err);
     for (const std::string& line : errors) {
-        EXPECT_TRUE(starts_with(line, "Tonewright: " + folder.string() + "/")) << line;
+        EXPECT_TRUE(starts_with(line, "Tonewright: " + (folder / "").string())) << line;
     }
     const std::string out = result.out;
     std::size_t failed = 0;

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,38 +14,20 @@
 
 #include "audio_loader.hpp"
 #include "options.hpp"
+#include "end_to_end.hpp"
 #include "run_program.hpp"
 
 namespace tonewright {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EndToEnd;
 using test::ProgramResult;
 using test::run_program;
-using test::run_program_on_terminal;
+using test::write_silent_wav;
 
 /// U+FFFD, which stands for each control character of a name in printed text.
 const std::string kReplaced = "\xEF\xBF\xBD";
-
-/// A fresh empty working folder for the program, removed afterwards.
-class EndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tonewright-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    ProgramResult run(std::vector<std::string> args) {
-        return run_program({.args = std::move(args), .working_folder = folder_});
-    }
-
-    fs::path folder_;
-};
 
 TEST_F(EndToEnd, NoArgumentsWithoutOwnConsolePrintsHelpAndFails) {
     const ProgramResult result = run({});
@@ -100,37 +81,10 @@ TEST_F(EndToEnd, UsageErrorsPrintTwoLinesAndTouchNothing) {
     EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-TEST_F(EndToEnd, NoArgumentsOnOwnTerminalStartsTheDialogue) {
-    // An empty line ends the dialogue at once.
-    const ProgramResult result = run_program_on_terminal({.working_folder = folder_}, "\n");
-    EXPECT_NE(result.out.find("Tonewright 1.0.0 - audio in, MIDI out, on this machine."),
-              std::string::npos)
-        << result.out;
-    EXPECT_EQ(result.status, 0);
-}
-
-
 /// The whole content of a file, or an empty text when it cannot be read.
 std::string read_bytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-/// Writes a 16-bit mono WAV file of `samples` silent samples at `rate` Hz.
-void write_silent_wav(const fs::path& path, std::uint32_t rate, std::uint32_t samples) {
-    const auto u32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
-    };
-    const auto u16 = [](std::uint16_t v) {
-        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-    };
-    const std::uint32_t data_bytes = samples * 2;
-    std::string bytes = "RIFF" + u32(36 + data_bytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-                        u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(data_bytes);
-    bytes.append(data_bytes, '\0');
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 /// The output with the measured times replaced by "T", which is all that
@@ -283,9 +237,11 @@ TEST_F(EndToEnd, InformationLineShowsDurationAndRate) {
     fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", folder_ / "chirp.wav");
     const ProgramResult chirp = run({"chirp.wav"});
     EXPECT_EQ(chirp.out.substr(0, chirp.out.find('\n') + 1), "  chirp.wav  0:00.2  8.0 kHz\n");
-    EXPECT_THAT(chirp.out, ::testing::MatchesRegex(
-                               ".*\n  -> chirp\\.mid  [0-9]+ notes, [A-G]#? (major|minor), "
-                               "[0-9]+ bpm.*  \\([0-9]+\\.[0-9][0-9]s\\)\nNo network was used\\.\n"));
+    // std::regex: GoogleTest's own on Windows knows no brackets.
+    EXPECT_TRUE(std::regex_match(
+        chirp.out, std::regex(".*\n  -> chirp\\.mid  [0-9]+ notes, [A-G]#? (major|minor), "
+                              "[0-9]+ bpm.*  \\([0-9]+\\.[0-9][0-9]s\\)\nNo network was used\\.\n")))
+        << chirp.out;
 }
 
 TEST_F(EndToEnd, OutputPathsAndQuietRuns) {
@@ -363,19 +319,6 @@ TEST_F(EndToEnd, InteractiveModeThroughAPipe) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
-}
-
-TEST_F(EndToEnd, BatchOnItsOwnTerminalHoldsTheWindow) {
-    write_silent_wav(folder_ / "take.wav", 8000, 800);
-    const ProgramResult result =
-        run_program_on_terminal({.args = {"take.wav", "nope.wav"}, .working_folder = folder_}, "\n");
-    // The terminal echoes the typed line break at once and turns every line
-    // break of the program into "\r\n"; errors share the terminal.
-    const std::string tail = "No network was used.\r\n\r\nPress Enter to close.";
-    ASSERT_GE(result.out.size(), tail.size()) << result.out;
-    EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail) << result.out;
-    EXPECT_NE(result.out.find("Tonewright: nope.wav: no such file\r\n"), std::string::npos);
-    EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "options.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -10,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "file_access.hpp"
+#include "temp_folder.hpp"
 
 namespace tonewright {
 namespace {
@@ -24,7 +26,7 @@ std::string describe(const std::vector<std::string>& args) {
 
 std::optional<std::string> as_text(const std::optional<fs::path>& path) {
     if (!path) return std::nullopt;
-    return path->native();
+    return path_bytes(*path);
 }
 
 /// Every test runs in a fresh empty working folder: arguments that begin with a
@@ -34,16 +36,9 @@ class ParseArgsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "tonewright-options-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        fs::current_path(folder_);
+        fs::current_path(folder_.path());
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    void TearDown() override { fs::current_path(previous_); }
 
     static CliConfig parse_config(const std::vector<std::string>& args) {
         ParseResult result = parse_args(args);
@@ -56,7 +51,7 @@ protected:
     }
 
     fs::path previous_;
-    fs::path folder_;
+    test_support::TempFolder folder_;
 };
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -150,7 +145,7 @@ TEST_F(ParseArgsTest, CollectsInputsAndOutputPaths) {
         SCOPED_TRACE(describe(c.args));
         const CliConfig config = parse_config(c.args);
         std::vector<std::string> inputs;
-        for (const fs::path& input : config.inputs) inputs.push_back(input.native());
+        for (const fs::path& input : config.inputs) inputs.push_back(path_bytes(input));
         EXPECT_EQ(inputs, c.inputs);
         EXPECT_EQ(as_text(config.out), c.out);
         EXPECT_EQ(as_text(config.json), c.json);

@@ -1,0 +1,245 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "console.hpp"
+#include "windows_text.hpp"
+
+namespace tonewright {
+namespace {
+
+/// The handle, or null when the process has none (GetStdHandle gives null or
+/// INVALID_HANDLE_VALUE then).
+HANDLE standard_handle(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+bool is_pseudo_terminal_pipe(HANDLE handle) {
+    if (handle == nullptr || GetFileType(handle) != FILE_TYPE_PIPE) return false;
+    // The name follows a DWORD with its length in bytes; no pipe name the
+    // test looks for comes near the size of this buffer.
+    alignas(FILE_NAME_INFO) std::array<char, sizeof(FILE_NAME_INFO) + 1024> buffer{};
+    if (GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
+                                     static_cast<DWORD>(buffer.size())) == 0) {
+        return false;
+    }
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    const std::size_t units = info->FileNameLength / sizeof(wchar_t);
+    if (units > 512) return false;
+    const std::wstring_view name(info->FileName, units);
+    return is_pseudo_terminal_pipe_name(std::u16string(name.begin(), name.end()));
+}
+
+/// Length of the longest prefix of `bytes` that ends on a whole UTF-8
+/// sequence: a sequence cut by the end of the buffer waits for its rest.
+std::size_t complete_prefix(std::string_view bytes) {
+    std::size_t back = 0;
+    while (back < bytes.size() && back < 3 &&
+           (static_cast<unsigned char>(bytes[bytes.size() - 1 - back]) & 0xC0) == 0x80) {
+        ++back;
+    }
+    if (back == bytes.size()) return bytes.size();
+    const auto lead = static_cast<unsigned char>(bytes[bytes.size() - 1 - back]);
+    std::size_t needed = 1;
+    if (lead >= 0xF0) {
+        needed = 4;
+    } else if (lead >= 0xE0) {
+        needed = 3;
+    } else if (lead >= 0xC0) {
+        needed = 2;
+    }
+    return back + 1 < needed ? bytes.size() - 1 - back : bytes.size();
+}
+
+/// Standard output or error: UTF-8 text to a console through WriteConsoleW,
+/// anything else (pipe, file) as the bytes themselves.
+class OutputBuffer : public std::streambuf {
+  public:
+    explicit OutputBuffer(HANDLE handle) : handle_(handle), console_(is_console(handle)) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!flush(false)) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return flush(true) ? 0 : -1; }
+
+  private:
+    /// Writes out the buffer; an incomplete UTF-8 sequence at its end stays
+    /// for the next write unless `all`.
+    bool flush(bool all) {
+        const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        const std::size_t count = console_ && !all ? complete_prefix(pending) : pending.size();
+        const bool written = write(pending.substr(0, count));
+        const std::string_view rest = pending.substr(count);
+        std::copy(rest.begin(), rest.end(), buffer_.begin());
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        pbump(static_cast<int>(rest.size()));
+        return written;
+    }
+
+    bool write(std::string_view bytes) {
+        if (handle_ == nullptr) return true;  // no such stream: the text goes nowhere
+        if (console_) {
+            const std::wstring text = wide_from_utf8(bytes);
+            const wchar_t* units = text.data();
+            std::size_t done = 0;
+            while (done < text.size()) {
+                DWORD count = 0;
+                const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+                if (WriteConsoleW(handle_, units + done, chunk, &count, nullptr) == 0 || count == 0)
+                    return false;
+                done += count;
+            }
+            return true;
+        }
+        while (!bytes.empty()) {
+            DWORD count = 0;
+            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+            if (WriteFile(handle_, bytes.data(), chunk, &count, nullptr) == 0 || count == 0)
+                return false;
+            bytes.remove_prefix(count);
+        }
+        return true;
+    }
+
+    HANDLE handle_;
+    bool console_;
+    std::array<char, 4096> buffer_{};
+};
+
+/// Standard input: a console is read with ReadConsoleW and turned into UTF-8,
+/// anything else as bytes. The carriage return of every "\r\n" is dropped, so
+/// lines end as on POSIX; a line holding only Ctrl+Z ends a console's input,
+/// as it does for the C runtime.
+class InputBuffer : public std::streambuf {
+  public:
+    explicit InputBuffer(HANDLE handle) : handle_(handle), console_(is_console(handle)) {
+        setg(text_.data(), text_.data(), text_.data());
+    }
+
+  protected:
+    int_type underflow() override {
+        while (gptr() == egptr()) {
+            std::string bytes;
+            if (!read(bytes)) return traits_type::eof();
+            text_ = without_carriage_returns(bytes);
+            setg(text_.data(), text_.data(), text_.data() + text_.size());
+        }
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    /// The next piece of input; false at its end or on a read error.
+    bool read(std::string& bytes) {
+        if (handle_ == nullptr || ended_) return false;
+        if (console_) {
+            std::array<wchar_t, 1024> units{};
+            DWORD count = 0;
+            if (ReadConsoleW(handle_, units.data(), static_cast<DWORD>(units.size()), &count,
+                             nullptr) == 0 ||
+                count == 0) {
+                return false;
+            }
+            std::u16string text = pending_surrogate_;
+            pending_surrogate_.clear();
+            text.append(units.begin(), units.begin() + count);
+            // A pair split by the buffer's end is completed by the next read.
+            if (text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+                pending_surrogate_ = text.back();
+                text.pop_back();
+            }
+            if (text == u"\x1A\r\n" || text == u"\x1A") {
+                ended_ = true;
+                return false;
+            }
+            bytes = utf8_from_utf16(text);
+            return true;
+        }
+        std::array<char, 4096> buffer{};
+        DWORD count = 0;
+        // A pipe whose writer has gone reports ERROR_BROKEN_PIPE: its end.
+        if (ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) ==
+                0 ||
+            count == 0) {
+            return false;
+        }
+        bytes.assign(buffer.data(), count);
+        return true;
+    }
+
+    /// `bytes` without the carriage return of each "\r\n"; one at the very end
+    /// waits to see what follows.
+    std::string without_carriage_returns(std::string_view bytes) {
+        std::string text;
+        text.reserve(bytes.size() + 1);
+        if (carriage_return_pending_) {
+            carriage_return_pending_ = false;
+            if (!bytes.starts_with('\n')) text += '\r';
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r') {
+                if (i + 1 == bytes.size()) {
+                    carriage_return_pending_ = true;
+                    continue;
+                }
+                if (bytes[i + 1] == '\n') continue;
+            }
+            text += bytes[i];
+        }
+        return text;
+    }
+
+    HANDLE handle_;
+    bool console_;
+    bool ended_ = false;
+    bool carriage_return_pending_ = false;
+    std::u16string pending_surrogate_;
+    std::string text_;
+};
+
+}  // namespace
+
+bool has_own_console() {
+    // Room for 16 ids: the count is all that matters, and a shared console
+    // gives 2 or more whether or not the ids fit.
+    std::array<DWORD, 16> ids{};
+    if (GetConsoleProcessList(ids.data(), static_cast<DWORD>(ids.size())) != 1) return false;
+    return stdin_is_terminal();
+}
+
+bool stdin_is_terminal() {
+    HANDLE input = standard_handle(STD_INPUT_HANDLE);
+    return is_console(input) || is_pseudo_terminal_pipe(input);
+}
+
+void connect_standard_streams() {
+    // Never destroyed: the streams flush into them while the process exits.
+    static auto* const out = new OutputBuffer(standard_handle(STD_OUTPUT_HANDLE));
+    static auto* const err = new OutputBuffer(standard_handle(STD_ERROR_HANDLE));
+    static auto* const in = new InputBuffer(standard_handle(STD_INPUT_HANDLE));
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    std::clog.rdbuf(err);
+    std::cin.rdbuf(in);
+}
+
+}  // namespace tonewright

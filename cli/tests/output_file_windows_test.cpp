@@ -1,0 +1,46 @@
+#include "output_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "path_text.hpp"
+#include "temp_folder.hpp"
+
+namespace tonewright {
+namespace {
+
+namespace fs = std::filesystem;
+using tonewright::test_support::names_in;
+using tonewright::test_support::read_file;
+using tonewright::test_support::TempFolder;
+
+TEST(WriteWholeFile, ReplacesThroughATemporaryFileOrExplains) {
+    TempFolder temp;
+    const fs::path file = temp.path() / "out.mid";
+    EXPECT_EQ(write_whole_file(file, std::string("a longer first content")), std::nullopt);
+    EXPECT_EQ(write_whole_file(file, std::string("MThd\0\x01", 6)), std::nullopt);
+    EXPECT_EQ(read_file(file), std::string("MThd\0\x01", 6));
+    // The temporary file went where the target is: nothing else is left.
+    EXPECT_THAT(names_in(temp.path()), ::testing::ElementsAre("out.mid"));
+
+    // A folder is named as on POSIX; other reasons are the system's own text,
+    // on one line.
+    EXPECT_EQ(write_whole_file(temp.path(), "x"),
+              "cannot write " + path_text(temp.path()) + ": Is a directory");
+    const fs::path missing = temp.path() / "missing" / "out.mid";
+    const std::optional<std::string> error = write_whole_file(missing, "x");
+    ASSERT_TRUE(error.has_value());
+    const std::string start = "cannot write " + path_text(missing) + ": ";
+    ASSERT_GT(error->size(), start.size());
+    EXPECT_EQ(error->substr(0, start.size()), start);
+    EXPECT_EQ(error->find_first_of("\r\n"), std::string::npos) << *error;
+}
+
+TEST(WriteWholeFile, WritesDevicesInPlace) {
+    EXPECT_EQ(write_whole_file("NUL", "into nothing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tonewright
