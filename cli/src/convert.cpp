@@ -1,7 +1,9 @@
 #include "convert.hpp"
 
 #include <chrono>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -17,22 +19,51 @@
 
 namespace tonewright {
 
+namespace {
+
+// Starts the transcription as soon as the file's rate is known and feeds it
+// the samples as they are decoded, so that the frame analysis runs on the
+// other cores while decoding goes on, and the samples already analysed are
+// let go.
+class TranscribingSink final : public SampleSink {
+  public:
+    explicit TranscribingSink(const TranscribeOptions& options) : options_(options) {}
+
+    void start(std::uint32_t sample_rate) override {
+        sample_rate_ = sample_rate;
+        transcriber_.emplace(static_cast<float>(sample_rate), options_,
+                             thread_count_from_environment());
+    }
+    void append(std::span<const float> samples) override { transcriber_->add_samples(samples); }
+
+    std::uint32_t sample_rate() const { return sample_rate_; }
+    Transcription finish() { return transcriber_->finish(); }
+
+  private:
+    const TranscribeOptions& options_;
+    std::uint32_t sample_rate_ = 0;
+    std::optional<Transcriber> transcriber_;
+};
+
+}  // namespace
+
 std::optional<std::string> convert_file(const std::filesystem::path& input,
                                         const CliConfig& config, std::ostream& out) {
-    std::variant<AudioClip, std::string> loaded = load_audio(input);
-    if (auto* error = std::get_if<std::string>(&loaded)) return std::move(*error);
-    const AudioClip clip = std::move(std::get<AudioClip>(loaded));
+    TranscribingSink sink(config.options);
+    std::variant<std::uint64_t, std::string> decoded = decode_audio(input, sink);
+    if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
+    const std::uint64_t sample_count = std::get<std::uint64_t>(decoded);
 
     if (!config.quiet) {
-        // Shown before the analysis, which may take seconds.
-        out << information_line(input, clip.samples.size(), clip.sample_rate);
+        // Shown before the rest of the analysis, which may take seconds.
+        out << information_line(input, sample_count, sink.sample_rate());
         out.flush();
     }
 
+    // The analysis time is what remains of the transcription once the file
+    // is decoded: the wait after the information line.
     const auto start = std::chrono::steady_clock::now();
-    const Transcription transcription =
-        transcribe(clip.samples, static_cast<float>(clip.sample_rate), config.options,
-                   thread_count_from_environment());
+    const Transcription transcription = sink.finish();
     const float analysis_seconds = elapsed_seconds(start, std::chrono::steady_clock::now());
 
     const std::filesystem::path midi_path = config.out ? *config.out : with_extension(input, "mid");
