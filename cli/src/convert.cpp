@@ -24,7 +24,9 @@ namespace {
 // Starts the transcription as soon as the file's rate is known and feeds it
 // the samples as they are decoded, so that the frame analysis runs on the
 // other cores while decoding goes on, and the samples already analysed are
-// let go.
+// let go. It times what the transcription takes of the converting thread:
+// all of the analysis on one thread, and with more, the hand-over of the
+// samples and what is left once the file is decoded.
 class TranscribingSink final : public SampleSink {
   public:
     explicit TranscribingSink(const TranscribeOptions& options) : options_(options) {}
@@ -34,15 +36,28 @@ class TranscribingSink final : public SampleSink {
         transcriber_.emplace(static_cast<float>(sample_rate), options_,
                              thread_count_from_environment());
     }
-    void append(std::span<const float> samples) override { transcriber_->add_samples(samples); }
+    void append(std::span<const float> samples) override {
+        const auto start = Clock::now();
+        transcriber_->add_samples(samples);
+        analysis_time_ += Clock::now() - start;
+    }
+
+    Transcription finish() {
+        const auto start = Clock::now();
+        Transcription transcription = transcriber_->finish();
+        analysis_time_ += Clock::now() - start;
+        return transcription;
+    }
 
     std::uint32_t sample_rate() const { return sample_rate_; }
-    Transcription finish() { return transcriber_->finish(); }
+    float analysis_seconds() const { return elapsed_seconds(analysis_time_); }
 
   private:
+    using Clock = std::chrono::steady_clock;
     const TranscribeOptions& options_;
     std::uint32_t sample_rate_ = 0;
     std::optional<Transcriber> transcriber_;
+    Clock::duration analysis_time_{};
 };
 
 }  // namespace
@@ -60,11 +75,7 @@ std::optional<std::string> convert_file(const std::filesystem::path& input,
         out.flush();
     }
 
-    // The analysis time is what remains of the transcription once the file
-    // is decoded: the wait after the information line.
-    const auto start = std::chrono::steady_clock::now();
     const Transcription transcription = sink.finish();
-    const float analysis_seconds = elapsed_seconds(start, std::chrono::steady_clock::now());
 
     const std::filesystem::path midi_path = config.out ? *config.out : with_extension(input, "mid");
     const std::string_view midi_bytes(reinterpret_cast<const char*>(transcription.midi.data()),
@@ -80,7 +91,7 @@ std::optional<std::string> convert_file(const std::filesystem::path& input,
     }
 
     if (!config.quiet) {
-        out << summary_line(midi_path, transcription.analysis, analysis_seconds);
+        out << summary_line(midi_path, transcription.analysis, sink.analysis_seconds());
         out.flush();
     }
     return std::nullopt;
