@@ -125,8 +125,7 @@ void FrameStream::complete(std::size_t index) {
     // frame before) are read no more.
     if (done_below_ == 0) return;
     const std::uint64_t needed = (std::uint64_t{done_below_} * chunk_frames_ - 1) * setup_.hop;
-    while (!blocks_.empty() && (first_block_ + 1) * block_size_ <= needed &&
-           blocks_.size() > 1) {
+    while (blocks_.size() > 1 && (first_block_ + 1) * block_size_ <= needed) {
         blocks_.pop_front();
         ++first_block_;
     }
