@@ -1,7 +1,8 @@
 // Times each stage of one conversion: decoding, frames and pitches, notes,
 // rhythm, and the rest (key, post-processing, MIDI, JSON). The stages are run
 // in the pipeline's order, and the result is checked against `transcribe` so
-// that the figures describe the real thing. TONEWRIGHT_THREADS sets the
+// that the figures describe the real thing. Then times the program's own way,
+// decoding and transcribing at once, and checks that it gives the same bytes. TONEWRIGHT_THREADS sets the
 // analysis threads as it does for the program.
 //
 //   stage_times FILE [OUT.mid OUT.json]
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -83,6 +86,29 @@ int main(int argc, char** argv) {
                 decode, analysis, note_detection, rhythm_time, rest, json, whole);
     if (reference.midi != midi) {
         std::fprintf(stderr, "stage_times: the staged run differs from transcribe\n");
+        return 1;
+    }
+
+    // The program's way: the samples go to a Transcriber while they are decoded.
+    struct Streaming final : SampleSink {
+        std::uint32_t threads = 0;
+        std::optional<Transcriber> transcriber;
+        void start(std::uint32_t sample_rate) override {
+            transcriber.emplace(static_cast<float>(sample_rate), TranscribeOptions{}, threads);
+        }
+        void append(std::span<const float> samples) override { transcriber->add_samples(samples); }
+    } streaming;
+    streaming.threads = threads;
+    mark = Clock::now();
+    if (std::holds_alternative<std::string>(decode_audio(argv[1], streaming))) return 1;
+    const double streamed_decode = seconds_since(mark);
+    const Transcription streamed = streaming.transcriber->finish();
+    const double streamed_rest = seconds_since(mark);
+    std::printf("decode + transcribe : %.3f s (decoding, with the analysis alongside, %.3f; "
+                "the rest of the analysis %.3f)\n",
+                streamed_decode + streamed_rest, streamed_decode, streamed_rest);
+    if (streamed.midi != midi) {
+        std::fprintf(stderr, "stage_times: the streamed run differs from transcribe\n");
         return 1;
     }
     if (argc == 4) {

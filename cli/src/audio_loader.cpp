@@ -524,9 +524,11 @@ class Decoder {
     std::vector<float> scratch_;
 };
 
-}  // namespace
-
-std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& path) {
+// Decodes the file into `samples`: all of it, or with a sink, each packet's
+// samples, handed over and cleared after the packet. Returns the clip's rate
+// or the error text.
+std::variant<std::uint32_t, std::string> decode(const std::filesystem::path& path,
+                                                std::vector<float>& samples, SampleSink* sink) {
     // FFmpeg would otherwise print its own lines; only ours reach the console.
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
@@ -607,18 +609,29 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     }
     if (error < 0) return unsupported_codec(describe(error));
 
-    AudioClip clip{
-        {},
-        parameters.sample_rate > 0 ? static_cast<std::uint32_t>(parameters.sample_rate) : 44100u};
-    try {
-        clip.samples.reserve(planned_samples(*format, stream, clip.sample_rate,
-                                             std::max<std::int64_t>(file.size(), 0)));
-    } catch (const std::bad_alloc&) {
-        // Only a plan: the array grows as the samples arrive.
+    const std::uint32_t rate =
+        parameters.sample_rate > 0 ? static_cast<std::uint32_t>(parameters.sample_rate) : 44100u;
+    if (sink != nullptr) {
+        sink->start(rate);
+    } else {
+        try {
+            samples.reserve(planned_samples(*format, stream, rate,
+                                            std::max<std::int64_t>(file.size(), 0)));
+        } catch (const std::bad_alloc&) {
+            // Only a plan: the array grows as the samples arrive.
+        }
+        prefer_huge_pages(samples);
     }
 
-    prefer_huge_pages(clip.samples);
-    Decoder decoder(*codec, clip.samples, clip.sample_rate);
+    bool decoded_any = false;
+    const auto hand_over = [&] {
+        if (samples.empty()) return;
+        decoded_any = true;
+        if (sink == nullptr) return;
+        sink->append(samples);
+        samples.clear();
+    };
+    Decoder decoder(*codec, samples, rate);
     const PacketPtr packet(checked(av_packet_alloc()));
     for (;;) {
         error = av_read_frame(format.get(), packet.get());
@@ -630,11 +643,48 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
         if (packet->stream_index == track) failure = decoder.decode(*packet);
         av_packet_unref(packet.get());
         if (failure) return fail(": " + *failure);
+        hand_over();
     }
     if (auto failure = decoder.finish()) return fail(": " + *failure);
+    hand_over();
 
-    if (clip.samples.empty()) return fail(": decoded no audio");
+    if (!decoded_any) return fail(": decoded no audio");
+    return rate;
+}
+
+// Counts what passes through to another sink.
+class CountingSink final : public SampleSink {
+  public:
+    explicit CountingSink(SampleSink& next) : next_(next) {}
+    void start(std::uint32_t sample_rate) override { next_.start(sample_rate); }
+    void append(std::span<const float> samples) override {
+        count_ += samples.size();
+        next_.append(samples);
+    }
+    std::uint64_t count() const { return count_; }
+
+  private:
+    SampleSink& next_;
+    std::uint64_t count_ = 0;
+};
+
+}  // namespace
+
+std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& path) {
+    AudioClip clip{{}, 0};
+    auto decoded = decode(path, clip.samples, nullptr);
+    if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
+    clip.sample_rate = std::get<std::uint32_t>(decoded);
     return clip;
+}
+
+std::variant<std::uint64_t, std::string> decode_audio(const std::filesystem::path& path,
+                                                      SampleSink& sink) {
+    CountingSink counting(sink);
+    std::vector<float> pending;
+    auto decoded = decode(path, pending, &counting);
+    if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
+    return counting.count();
 }
 
 }  // namespace tonewright

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,5 +19,22 @@ struct AudioClip {
 /// Decodes the file and mixes it down to mono. On failure returns the error
 /// text: the path, then the reason (no line break, no program name).
 std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& path);
+
+/// Receives a clip's mono samples piece by piece while its file is decoded.
+class SampleSink {
+  public:
+    virtual ~SampleSink() = default;
+    /// Called once, before any samples, with the clip's rate in Hz.
+    virtual void start(std::uint32_t sample_rate) = 0;
+    /// The next samples of the clip.
+    virtual void append(std::span<const float> samples) = 0;
+};
+
+/// Decodes the file and mixes it down to mono like `load_audio`, handing the
+/// samples to `sink` as they are decoded instead of keeping them. Returns the
+/// number of samples (never 0), or the error text `load_audio` would give; the
+/// sink may have received samples before a failure.
+std::variant<std::uint64_t, std::string> decode_audio(const std::filesystem::path& path,
+                                                      SampleSink& sink);
 
 }  // namespace tonewright

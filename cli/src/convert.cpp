@@ -1,7 +1,9 @@
 #include "convert.hpp"
 
 #include <chrono>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -17,23 +19,63 @@
 
 namespace tonewright {
 
+namespace {
+
+// Starts the transcription as soon as the file's rate is known and feeds it
+// the samples as they are decoded, so that the frame analysis runs on the
+// other cores while decoding goes on, and the samples already analysed are
+// let go. It times what the transcription takes of the converting thread:
+// all of the analysis on one thread, and with more, the hand-over of the
+// samples and what is left once the file is decoded.
+class TranscribingSink final : public SampleSink {
+  public:
+    explicit TranscribingSink(const TranscribeOptions& options) : options_(options) {}
+
+    void start(std::uint32_t sample_rate) override {
+        sample_rate_ = sample_rate;
+        transcriber_.emplace(static_cast<float>(sample_rate), options_,
+                             thread_count_from_environment());
+    }
+    void append(std::span<const float> samples) override {
+        const auto start = Clock::now();
+        transcriber_->add_samples(samples);
+        analysis_time_ += Clock::now() - start;
+    }
+
+    Transcription finish() {
+        const auto start = Clock::now();
+        Transcription transcription = transcriber_->finish();
+        analysis_time_ += Clock::now() - start;
+        return transcription;
+    }
+
+    std::uint32_t sample_rate() const { return sample_rate_; }
+    float analysis_seconds() const { return elapsed_seconds(analysis_time_); }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    const TranscribeOptions& options_;
+    std::uint32_t sample_rate_ = 0;
+    std::optional<Transcriber> transcriber_;
+    Clock::duration analysis_time_{};
+};
+
+}  // namespace
+
 std::optional<std::string> convert_file(const std::filesystem::path& input,
                                         const CliConfig& config, std::ostream& out) {
-    std::variant<AudioClip, std::string> loaded = load_audio(input);
-    if (auto* error = std::get_if<std::string>(&loaded)) return std::move(*error);
-    const AudioClip clip = std::move(std::get<AudioClip>(loaded));
+    TranscribingSink sink(config.options);
+    std::variant<std::uint64_t, std::string> decoded = decode_audio(input, sink);
+    if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
+    const std::uint64_t sample_count = std::get<std::uint64_t>(decoded);
 
     if (!config.quiet) {
-        // Shown before the analysis, which may take seconds.
-        out << information_line(input, clip.samples.size(), clip.sample_rate);
+        // Shown before the rest of the analysis, which may take seconds.
+        out << information_line(input, sample_count, sink.sample_rate());
         out.flush();
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    const Transcription transcription =
-        transcribe(clip.samples, static_cast<float>(clip.sample_rate), config.options,
-                   thread_count_from_environment());
-    const float analysis_seconds = elapsed_seconds(start, std::chrono::steady_clock::now());
+    const Transcription transcription = sink.finish();
 
     const std::filesystem::path midi_path = config.out ? *config.out : with_extension(input, "mid");
     const std::string_view midi_bytes(reinterpret_cast<const char*>(transcription.midi.data()),
@@ -49,7 +91,7 @@ std::optional<std::string> convert_file(const std::filesystem::path& input,
     }
 
     if (!config.quiet) {
-        out << summary_line(midi_path, transcription.analysis, analysis_seconds);
+        out << summary_line(midi_path, transcription.analysis, sink.analysis_seconds());
         out.flush();
     }
     return std::nullopt;

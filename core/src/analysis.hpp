@@ -40,10 +40,11 @@ FrameSizes frame_sizes(float rate);
 /// Frames the mono samples, analyses each frame, detects its pitches and gates
 /// silent frames. Never fails; a clip shorter than one window gives no frames
 /// (the timing fields are still filled). Nothing persists between calls.
-/// `threads` worker threads share the frames, each a contiguous range (at most
-/// 256, and no more than there are frames); 0 picks the hardware threads,
-/// fewer for short clips. The result does not depend on
-/// the count, and every thread has ended when the call returns.
+/// `threads` threads, the caller among them, share the frames in chunks of
+/// consecutive frames (at most 256 threads, and no more than there are
+/// frames); 0 picks the hardware threads, fewer for short clips. The result
+/// does not depend on the count, and every thread has ended when the call
+/// returns.
 SpectralFrames analyze_frames(std::span<const float> samples, float rate,
                               const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
                               std::uint32_t threads = 0);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis.hpp"
+#include "frame_stream.hpp"
 #include "key.hpp"
 #include "midi.hpp"
 #include "notes.hpp"
@@ -14,13 +15,14 @@
 
 namespace tonewright {
 
-Transcription transcribe(std::span<const float> samples, float rate,
-                         const TranscribeOptions& options, std::uint32_t threads) {
+namespace {
+
+// The stages after the frame analysis, for a clip of `sample_count` samples.
+Transcription transcribe_frames(const SpectralFrames& frames, std::uint64_t sample_count,
+                                float rate, const TranscribeOptions& options) {
     const InstrumentPreset preset = instrument_preset(options.instrument);
-    const std::uint32_t pitches_per_frame = effective_poly(options, preset);
     const float min_note = effective_min_note(options, preset);
 
-    SpectralFrames frames = analyze_frames(samples, rate, preset, pitches_per_frame, threads);
     std::vector<Note> notes = build_notes(frames, min_note, effective_sensitivity(options));
     // A forced tempo that is not a number cannot be clamped into range (it
     // would reach the tempo map and the JSON as NaN): it forces nothing.
@@ -52,10 +54,51 @@ Transcription transcribe(std::span<const float> samples, float rate,
     analysis.tonic = key.tonic;
     analysis.major = key.major;
     // The sample count is a 64-bit integer; its nearest float is the count used.
-    analysis.duration = static_cast<float>(samples.size()) / max_nan_other(rate, 1.0f);
+    analysis.duration = static_cast<float>(sample_count) / max_nan_other(rate, 1.0f);
     analysis.frames = frames.frames.size();
     analysis.notes = std::move(notes);
     return result;
+}
+
+}  // namespace
+
+Transcription transcribe(std::span<const float> samples, float rate,
+                         const TranscribeOptions& options, std::uint32_t threads) {
+    const InstrumentPreset preset = instrument_preset(options.instrument);
+    const SpectralFrames frames =
+        analyze_frames(samples, rate, preset, effective_poly(options, preset), threads);
+    return transcribe_frames(frames, samples.size(), rate, options);
+}
+
+struct Transcriber::State {
+    State(float rate, const TranscribeOptions& options, const InstrumentPreset& preset,
+          std::uint32_t threads)
+        : rate(rate),
+          options(options),
+          frames(rate, preset, effective_poly(options, preset), threads) {}
+
+    float rate;
+    TranscribeOptions options;
+    FrameStream frames;
+    std::uint64_t samples = 0;
+};
+
+Transcriber::Transcriber(float rate, const TranscribeOptions& options, std::uint32_t threads)
+    : state_(std::make_unique<State>(rate, options, instrument_preset(options.instrument),
+                                     threads)) {}
+
+Transcriber::~Transcriber() = default;
+
+void Transcriber::add_samples(std::span<const float> samples) {
+    state_->frames.append(samples);
+    state_->samples += samples.size();
+}
+
+std::uint64_t Transcriber::sample_count() const { return state_->samples; }
+
+Transcription Transcriber::finish() {
+    const SpectralFrames frames = state_->frames.finish();
+    return transcribe_frames(frames, state_->samples, state_->rate, state_->options);
 }
 
 }  // namespace tonewright

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -9,10 +10,12 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "cr_math.hpp"
 #include "fft.hpp"
+#include "frame_stream.hpp"
 #include "numeric.hpp"
 #include "pitch_search.hpp"
 #include "whitening.hpp"
@@ -342,6 +345,61 @@ TEST(AnalyzeFrames, SameBitsAsThePlainAnalysis) {
             // The clip must exercise several passes of the search, not only empty lists.
             EXPECT_GT(with_pitches, 10u);
         }
+    }
+}
+
+// Samples that arrive in pieces, analysed in chunks as they complete: the
+// frames must be those of the whole clip at once, for every piece size, chunk
+// size and thread count. Chunks of 1 and 3 frames keep their samples in blocks
+// shorter than a frame, so most frames straddle blocks.
+TEST(FrameStream, SameFramesHoweverTheSamplesArrive) {
+    const float rate = 22050.0f;
+    const FrameSizes sizes = frame_sizes(rate);
+    // 41 frames and part of a hop.
+    const std::vector<float> samples = test_clip(rate, sizes.fft_size + 40 * sizes.hop + 100, 5);
+    const InstrumentPreset preset = instrument_preset(Instrument::Piano);
+    const SpectralFrames want = analyze_frames(samples, rate, preset, 8, 1);
+    ASSERT_EQ(want.frames.size(), 41u);
+
+    struct Case {
+        std::size_t chunk_frames;
+        std::size_t piece;
+        std::uint32_t threads;
+    };
+    const Case cases[] = {
+        {1, 1000, 1}, {1, 1000, 3}, {3, 257, 2},    {3, 4096, 7},
+        {16, 1, 2},   {16, 100000, 2}, {256, 3000, 2}, {256, 3000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chunk_frames << "-frame chunks, pieces of " << c.piece
+                                        << ", " << c.threads << " threads");
+        FrameStream stream(rate, preset, 8, c.threads, c.chunk_frames);
+        for (std::size_t at = 0; at < samples.size(); at += c.piece) {
+            stream.append(std::span(samples).subspan(at, std::min(c.piece, samples.size() - at)));
+        }
+        const SpectralFrames got = stream.finish();
+        EXPECT_EQ(got.fft_size, want.fft_size);
+        EXPECT_EQ(got.hop_seconds, want.hop_seconds);
+        EXPECT_EQ(got.time_offset, want.time_offset);
+        ASSERT_EQ(got.frames.size(), want.frames.size());
+        for (std::size_t f = 0; f < got.frames.size(); ++f) {
+            SCOPED_TRACE(f);
+            EXPECT_TRUE(same_float(got.frames[f].rms, want.frames[f].rms));
+            EXPECT_TRUE(same_float(got.frames[f].flux, want.frames[f].flux));
+            expect_same_pitches(got.frames[f].pitches, want.frames[f].pitches);
+        }
+    }
+}
+
+// A stream dropped before its end (a file that fails to decode part-way)
+// stops its workers, also while they wait for samples or analyse.
+TEST(FrameStream, AbandonedStreamStopsItsWorkers) {
+    const float rate = 22050.0f;
+    const std::vector<float> samples = test_clip(rate, 40000, 9);
+    const InstrumentPreset preset = instrument_preset(Instrument::Piano);
+    for (std::size_t appended : {std::size_t{0}, std::size_t{20000}, samples.size()}) {
+        FrameStream stream(rate, preset, 8, 4, 2);
+        stream.append(std::span(samples).first(appended));
     }
 }
 

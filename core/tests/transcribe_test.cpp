@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,33 @@ TEST(Transcribe, SameBytesForEveryThreadCount) {
                 EXPECT_TRUE(many.midi == one.midi);
                 EXPECT_EQ(write_analysis_json(many.analysis), one_json);
             }
+        }
+    }
+}
+
+// Samples handed over in pieces of every size, as a decoder delivers them:
+// the bytes are those of the whole clip at once, for every thread count,
+// from no samples at all to several chunks of frames and a partial one.
+TEST(Transcriber, SameBytesAsTheWholeClip) {
+    std::mt19937 generator(3);
+    std::uniform_int_distribution<std::size_t> piece(1, 40000);
+    for (std::size_t count : {std::size_t{0}, std::size_t{3000}, std::size_t{4096 + 30 * 511},
+                              std::size_t{4096 + 900 * 511 + 17}}) {
+        const std::vector<float> clip = chord_samples(count);
+        const Transcription whole = transcribe(clip, rate_44k, TranscribeOptions{}, 1);
+        const std::string whole_json = write_analysis_json(whole.analysis);
+        for (std::uint32_t threads : {1u, 2u, 3u, 7u}) {
+            SCOPED_TRACE(testing::Message() << count << " samples, " << threads << " threads");
+            Transcriber transcriber(rate_44k, TranscribeOptions{}, threads);
+            for (std::size_t at = 0; at < clip.size();) {
+                const std::size_t size = std::min(piece(generator), clip.size() - at);
+                transcriber.add_samples(std::span(clip).subspan(at, size));
+                at += size;
+            }
+            EXPECT_EQ(transcriber.sample_count(), count);
+            const Transcription streamed = transcriber.finish();
+            EXPECT_TRUE(streamed.midi == whole.midi);
+            EXPECT_EQ(write_analysis_json(streamed.analysis), whole_json);
         }
     }
 }

@@ -2,6 +2,7 @@
 /// The single entry of the analysis core.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "tonewright/options.hpp"
@@ -19,5 +20,37 @@ namespace tonewright {
 /// the same, byte for byte, for every count, and no thread outlives the call.
 Transcription transcribe(std::span<const float> samples, float rate,
                          const TranscribeOptions& options, std::uint32_t threads = 0);
+
+/// The same transcription for samples that arrive in pieces, for example while
+/// a file is decoded: worker threads analyse the frames whose samples are all
+/// there while the caller delivers more, and only the samples still needed
+/// are kept. The result is the bytes `transcribe` gives for all the samples
+/// at once, however they were split.
+///
+/// `threads` counts the calling thread, as for `transcribe`; 0 uses the
+/// hardware threads. Workers start one by one, each when whole chunks of some
+/// 3 s of audio wait for it, so short clips stay on the calling thread; with
+/// one thread the caller analyses each chunk as it completes. No thread
+/// outlives `finish` or the object.
+class Transcriber {
+  public:
+    Transcriber(float rate, const TranscribeOptions& options, std::uint32_t threads = 0);
+    ~Transcriber();
+    Transcriber(const Transcriber&) = delete;
+    Transcriber& operator=(const Transcriber&) = delete;
+
+    /// Appends mono samples (copied) to the clip.
+    void add_samples(std::span<const float> samples);
+
+    /// Samples added so far.
+    std::uint64_t sample_count() const;
+
+    /// Ends the clip and returns its transcription. Call once.
+    Transcription finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace tonewright

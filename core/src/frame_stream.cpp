@@ -1,0 +1,241 @@
+#include "frame_stream.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "worker_threads.hpp"
+
+namespace tonewright {
+namespace {
+
+// Unless the caller asks for a count, a clip held in full gets no more
+// threads than it has frames_per_worker frames for each: a thread pays for its
+// start, its copies of the transform and search tables and one extra
+// transform, some 0.3 ms of CPU or about 12 frames at 44.1 kHz, which this
+// keeps under 5 % of its share.
+constexpr std::size_t frames_per_worker = 256;
+// A thread holds some 300 KB of tables and buffers; a count beyond this (a
+// typing slip in a setting) would only spend memory and thread starts.
+constexpr std::size_t most_threads = 256;
+// A clip held in full is cut into this many chunks per thread at least, so
+// that a thread that runs slower than the others (its frames hold more
+// pitches, or the machine gives it less time) leaves less for the end.
+constexpr std::size_t chunks_per_thread = 4;
+
+std::size_t resolved_threads(std::uint32_t requested) {
+    const std::size_t threads = requested == 0 ? hardware_threads() : requested;
+    return std::clamp<std::size_t>(threads, 1, most_threads);
+}
+
+std::uint64_t frame_count_of(std::uint64_t samples, const FrameSetup& setup) {
+    return samples >= setup.n ? (samples - setup.n) / setup.hop + 1 : 0;
+}
+
+SpectralFrames timing_of(float rate, const FrameSetup& setup) {
+    SpectralFrames timing;
+    timing.fft_size = setup.n;
+    timing.hop_seconds = static_cast<float>(setup.hop) / rate;
+    timing.frame_rate = rate / static_cast<float>(setup.hop);
+    timing.time_offset = (static_cast<float>(setup.n) * 0.5f) / rate;
+    return timing;
+}
+
+}  // namespace
+
+FrameStream::FrameStream(float rate, const InstrumentPreset& preset,
+                         std::uint32_t pitches_per_frame, std::uint32_t threads,
+                         std::size_t chunk_frames)
+    : setup_(make_frame_setup(rate, preset, pitches_per_frame)),
+      timing_(timing_of(rate, setup_)),
+      chunk_frames_(std::max<std::size_t>(chunk_frames, 1)),
+      block_size_(std::uint64_t{chunk_frames_} * setup_.hop),
+      most_helpers_(resolved_threads(threads) - 1) {}
+
+FrameStream::FrameStream(std::span<const float> samples, float rate,
+                         const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
+                         std::uint32_t threads)
+    : setup_(make_frame_setup(rate, preset, pitches_per_frame)),
+      timing_(timing_of(rate, setup_)),
+      chunk_frames_(default_chunk_frames),
+      block_size_(std::max<std::uint64_t>(samples.size(), 1)),
+      most_helpers_(0) {
+    const std::uint64_t frames = frame_count_of(samples.size(), setup_);
+    std::size_t count = threads == 0 ? std::min<std::uint64_t>(hardware_threads(),
+                                                               frames / frames_per_worker)
+                                     : resolved_threads(threads);
+    count = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(count, 1, std::max<std::uint64_t>(frames, 1)));
+    most_helpers_ = count - 1;
+    chunk_frames_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        frames / (count * chunks_per_thread), 1, default_chunk_frames));
+    blocks_.push_back(Block{nullptr, samples.data()});
+    received_ = samples.size();
+}
+
+FrameStream::~FrameStream() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    workers_.clear();  // joins them
+}
+
+std::uint64_t FrameStream::frames_available() const {
+    return frame_count_of(received_, setup_);
+}
+
+// Chunks whose frames all have their samples: whole chunks only until the
+// clip ends, then the shorter last one too.
+std::size_t FrameStream::chunks_ready() const {
+    const std::uint64_t frames = frames_available();
+    const std::uint64_t whole = frames / chunk_frames_;
+    return static_cast<std::size_t>(ended_ && frames % chunk_frames_ != 0 ? whole + 1 : whole);
+}
+
+bool FrameStream::claim(Chunk& chunk) {
+    if (stopping_ || claimed_ >= chunks_ready()) return false;
+    chunk.index = claimed_++;
+    chunk.begin = chunk.index * chunk_frames_;
+    chunk.end = static_cast<std::size_t>(
+        std::min<std::uint64_t>(chunk.begin + chunk_frames_, frames_available()));
+    results_.emplace_back(chunk.end - chunk.begin);
+    done_.push_back(0);
+    chunk.out = &results_.back();
+
+    // The samples from the frame before the chunk to the end of its last.
+    const std::uint64_t hop = setup_.hop;
+    const std::uint64_t low = chunk.begin > 0 ? (chunk.begin - 1) * hop : 0;
+    const std::uint64_t high = (chunk.end - 1) * hop + setup_.n;
+    chunk.samples.block_size = block_size_;
+    chunk.samples.first = low / block_size_;
+    chunk.samples.blocks.clear();
+    for (std::uint64_t block = chunk.samples.first; block <= (high - 1) / block_size_; ++block) {
+        chunk.samples.blocks.push_back(blocks_[block - first_block_].data);
+    }
+    return true;
+}
+
+void FrameStream::complete(std::size_t index) {
+    done_[index] = 1;
+    ++done_count_;
+    while (done_below_ < done_.size() && done_[done_below_]) ++done_below_;
+    // Blocks that end before the first sample an unfinished chunk reads (its
+    // frame before) are read no more.
+    if (done_below_ == 0) return;
+    const std::uint64_t needed = (std::uint64_t{done_below_} * chunk_frames_ - 1) * setup_.hop;
+    while (blocks_.size() > 1 && (first_block_ + 1) * block_size_ <= needed) {
+        blocks_.pop_front();
+        ++first_block_;
+    }
+}
+
+// Under `lock`: claims chunks and analyses each with the lock released. With
+// `wait`, waits for more until the clip has ended and every chunk is claimed;
+// without, returns as soon as no chunk is ready.
+void FrameStream::run_chunks(FrameWorker& worker, std::unique_lock<std::mutex>& lock, bool wait) {
+    Chunk chunk;
+    for (;;) {
+        if (claim(chunk)) {
+            lock.unlock();
+            worker.analyse(chunk.begin, chunk.end, chunk.samples, *chunk.out);
+            lock.lock();
+            complete(chunk.index);
+            changed_.notify_all();
+            continue;
+        }
+        if (!wait || stopping_ || (ended_ && claimed_ >= chunks_ready())) return;
+        ++idle_;
+        changed_.wait(lock);
+        --idle_;
+    }
+}
+
+// Under the lock: starts workers until `wanted` run, within the limit. A
+// thread the system cannot start leaves its share to the others.
+void FrameStream::start_workers(std::size_t wanted) {
+    wanted = std::min(wanted, most_helpers_);
+    while (workers_.size() < wanted) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            most_helpers_ = workers_.size();
+        }
+    }
+}
+
+void FrameStream::work() {
+    try {
+        FrameWorker worker(setup_);
+        std::unique_lock lock(mutex_);
+        run_chunks(worker, lock, true);
+    } catch (...) {
+        const std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+        stopping_ = true;
+        changed_.notify_all();
+    }
+}
+
+void FrameStream::append(std::span<const float> samples) {
+    while (!samples.empty()) {
+        if (tail_room_ == 0) {
+            auto block = std::make_unique_for_overwrite<float[]>(block_size_);
+            tail_ = block.get();
+            tail_room_ = block_size_;
+            const std::lock_guard lock(mutex_);
+            blocks_.push_back(Block{std::move(block), tail_});
+        }
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), tail_room_));
+        std::copy_n(samples.data(), take, tail_ + (block_size_ - tail_room_));
+        tail_room_ -= take;
+        // The workers read the new samples only after they are counted, under the lock.
+        std::unique_lock lock(mutex_);
+        received_ += take;
+        samples = samples.subspan(take);
+        if (failure_) std::rethrow_exception(failure_);
+        const std::size_t waiting = chunks_ready() - claimed_;
+        if (waiting == 0) continue;
+        if (most_helpers_ == 0) {
+            if (!own_worker_) own_worker_.emplace(setup_);
+            run_chunks(*own_worker_, lock, false);
+        } else {
+            // One more worker whenever a chunk waits and none is idle.
+            if (idle_ == 0) start_workers(workers_.size() + 1);
+            changed_.notify_all();
+        }
+    }
+}
+
+SpectralFrames FrameStream::finish() {
+    std::unique_lock lock(mutex_);
+    ended_ = true;
+    const std::size_t chunks = chunks_ready();
+    // Chunks nobody has claimed yet, shared with the caller.
+    start_workers(std::max<std::size_t>(chunks - claimed_, 1) - 1);
+    changed_.notify_all();
+    if (!own_worker_) {
+        lock.unlock();
+        own_worker_.emplace(setup_);
+        lock.lock();
+    }
+    run_chunks(*own_worker_, lock, false);
+    changed_.wait(lock, [&] { return done_count_ == chunks || failure_ != nullptr; });
+    stopping_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    workers_.clear();  // joins them
+    if (failure_) std::rethrow_exception(failure_);
+
+    SpectralFrames result = std::move(timing_);
+    result.frames.reserve(static_cast<std::size_t>(frames_available()));
+    for (std::vector<FrameAnalysis>& chunk : results_) {
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(result.frames));
+        std::vector<FrameAnalysis>().swap(chunk);
+    }
+    gate_silent_frames(result.frames);
+    return result;
+}
+
+}  // namespace tonewright

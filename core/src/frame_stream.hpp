@@ -1,0 +1,106 @@
+#pragma once
+/// The frame analysis of one clip, shared by worker threads in chunks of
+/// consecutive frames, from samples that are all at hand or that arrive in
+/// pieces while it runs (for example while a file is decoded).
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "analysis.hpp"
+#include "frame_worker.hpp"
+
+namespace tonewright {
+
+class FrameStream {
+  public:
+    /// Frames per chunk, the unit a thread takes: some 3 s of audio at
+    /// 44.1 kHz. Each chunk costs a thread one extra transform (the frame
+    /// before it) when it does not continue the thread's previous chunk.
+    static constexpr std::size_t default_chunk_frames = 256;
+
+    /// An analysis of samples that arrive through append(). `threads` counts
+    /// the calling thread (0: the hardware threads). Worker threads start
+    /// while samples arrive, one at a time as whole chunks wait for them;
+    /// with one thread the caller analyses each chunk as it completes.
+    FrameStream(float rate, const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
+                std::uint32_t threads, std::size_t chunk_frames = default_chunk_frames);
+
+    /// An analysis of `samples`, read in place; they must outlive finish().
+    /// Short clips stay on the calling thread (see analyze_frames).
+    FrameStream(std::span<const float> samples, float rate, const InstrumentPreset& preset,
+                std::uint32_t pitches_per_frame, std::uint32_t threads);
+
+    FrameStream(const FrameStream&) = delete;
+    FrameStream& operator=(const FrameStream&) = delete;
+
+    /// Stops and joins the workers; a stream abandoned before finish() waits
+    /// only for the chunks already under way.
+    ~FrameStream();
+
+    /// Appends samples (copied) to the clip.
+    void append(std::span<const float> samples);
+
+    /// The clip ends here: analyses what is left, with the calling thread
+    /// helping, and returns every frame in order, silent frames gated. Every
+    /// worker has ended when it returns. Rethrows a worker's exception. Call
+    /// once.
+    SpectralFrames finish();
+
+  private:
+    struct Chunk {
+        std::size_t index = 0;
+        std::size_t begin = 0;  ///< first frame
+        std::size_t end = 0;    ///< one past the last frame
+        SampleBlocks samples;
+        std::vector<FrameAnalysis>* out = nullptr;
+    };
+
+    std::uint64_t frames_available() const;
+    std::size_t chunks_ready() const;
+    bool claim(Chunk& chunk);
+    void complete(std::size_t index);
+    void run_chunks(FrameWorker& worker, std::unique_lock<std::mutex>& lock, bool wait);
+    void start_workers(std::size_t wanted);
+    void work();
+
+    FrameSetup setup_;
+    SpectralFrames timing_;  ///< the timing fields of the result
+    std::size_t chunk_frames_;
+    std::uint64_t block_size_;   ///< samples per block
+    std::size_t most_helpers_;   ///< worker threads besides the caller
+    std::optional<FrameWorker> own_worker_;  ///< the caller's
+    float* tail_ = nullptr;      ///< the block being filled (caller only)
+    std::uint64_t tail_room_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Guarded by mutex_ from here on.
+    struct Block {
+        std::unique_ptr<float[]> owned;  ///< empty for samples read in place
+        const float* data = nullptr;
+    };
+    std::deque<Block> blocks_;  ///< block first_block_ onwards; earlier ones are freed
+    std::uint64_t first_block_ = 0;
+    std::uint64_t received_ = 0;  ///< samples in the blocks
+    bool ended_ = false;
+    std::size_t claimed_ = 0;  ///< chunks handed out, in order
+    std::deque<std::vector<FrameAnalysis>> results_;  ///< per claimed chunk
+    std::vector<char> done_;
+    std::size_t done_count_ = 0;
+    std::size_t done_below_ = 0;  ///< every chunk before this one is done
+    std::size_t idle_ = 0;        ///< workers waiting for a chunk
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::jthread> workers_;
+};
+
+}  // namespace tonewright
