@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "path_text.hpp"
+#include "platform_names.hpp"
 #include "sample_mix.hpp"
 #include "temp_folder.hpp"
 #include "tonewright/transcribe.hpp"
@@ -22,6 +24,8 @@ namespace tonewright {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ill_formed;
+using test_support::text_path;
 
 const fs::path kFixtures = TONEWRIGHT_FIXTURES;
 
@@ -284,13 +288,29 @@ TEST(AudioLoader, ReadsFileNamesAsPlainNamesAndContentAsTheFormat) {
     const std::vector<float> reference = load_clip(kFixtures / "pcm_s16le_mono.wav").samples;
     TempDir dir;
     // None of these names may be taken for a protocol or decide the format.
-    for (const char* name : {"concat:x|y.mp3", "http:z.wav", "file:take.wav", ".wav", ".opus",
-                             "take.", "take", "take.flac", "take.\xff\xfe"}) {
-        SCOPED_TRACE(name);
-        const fs::path path = dir.path() / name;
+    std::vector<std::string> names = {".wav", ".opus", "take.", "take", "take.flac"};
+    // Windows forbids '|' in names, and a ':' after a name there opens a
+    // stream inside that file.
+    if (test_support::names_take_any_character) {
+        names.insert(names.end(), {"concat:x|y.mp3", "http:z.wav", "file:take.wav"});
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(printable_text(name));
+        const fs::path path = dir.path() / text_path(name);
         write_bytes(path, wav);
         EXPECT_EQ(load_clip(path).samples, reference);
     }
+}
+
+TEST(AudioLoader, ReadsAFileWhoseNameIsNotUtf8) {
+    const std::vector<char> wav = read_bytes(kFixtures / "pcm_s16le_mono.wav");
+    TempDir dir;
+    const std::string name = "take." + ill_formed;  // nor its extension
+    if (!test_support::create_named_file(dir.path(), name, std::string(wav.begin(), wav.end()))) {
+        GTEST_SKIP() << "this file system refuses names that are not UTF-8";
+    }
+    EXPECT_EQ(load_clip(dir.path() / text_path(name)).samples,
+              load_clip(kFixtures / "pcm_s16le_mono.wav").samples);
 }
 
 TEST(AudioLoader, FindsMp3BehindALargeTag) {
@@ -348,8 +368,6 @@ TEST(AudioLoader, ResamplesBuffersAtAnotherRateToTheClipsRate) {
 // Failures
 
 TEST(AudioLoader, ReportsEveryFailureWithThePath) {
-    TempDir dir;
-    fs::create_symlink("loop", dir.path() / "loop");
     const fs::path file = kFixtures / "pcm_u8_mono.wav";
     struct Case {
         fs::path path;
@@ -360,8 +378,8 @@ TEST(AudioLoader, ReportsEveryFailureWithThePath) {
         // The file is opened before its name is looked at.
         {kFixtures / "missing.opus", ": no such file"},
         {kFixtures, ": Is a directory"},
-        {file / "inside", ": Not a directory"},
-        {dir.path() / "loop", ": Too many levels of symbolic links"},
+        // Windows finds no such path, without saying that a part is a file.
+        {file / "inside", test_support::windows ? ": no such file" : ": Not a directory"},
         {kFixtures / "take.opus", kOpusRefused},
         {kFixtures / "song.OPUS", kOpusRefused},
         {kFixtures / "text.flac", kCannotRead},
@@ -382,6 +400,16 @@ TEST(AudioLoader, ReportsEveryFailureWithThePath) {
     }
 }
 
+TEST(AudioLoader, ReportsALinkToItselfWithThePath) {
+    TempDir dir;
+    std::error_code error;
+    fs::create_symlink("loop", dir.path() / "loop", error);
+    // Windows lets only some accounts make links, and Wine's runtime none.
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    EXPECT_EQ(load_error(dir.path() / "loop"),
+              path_text(dir.path() / "loop") + ": Too many levels of symbolic links");
+}
+
 TEST(AudioLoader, RefusesOpusExtensionsBeforeReading) {
     // Valid WAV content does not help a name ending in .opus; a name whose
     // only dot comes first has no extension at all (".opus" loads, above).
@@ -396,8 +424,9 @@ TEST(AudioLoader, RefusesOpusExtensionsBeforeReading) {
 
 TEST(AudioLoader, ShowsIllFormedPathBytesAsReplacementCharacters) {
     TempDir dir;
-    EXPECT_EQ(load_error(dir.path() / "take\xff.wav"),
-              (dir.path() / "take\xEF\xBF\xBD.wav").string() + ": no such file");
+    EXPECT_EQ(load_error(dir.path() / text_path("take" + ill_formed + ".wav")),
+              path_text(dir.path()) + static_cast<char>(fs::path::preferred_separator) + "take" +
+                  test_support::ill_formed_shown() + ".wav: no such file");
 }
 
 TEST(AudioLoader, SurvivesTruncatedAndRandomFiles) {

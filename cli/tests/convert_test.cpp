@@ -10,6 +10,8 @@
 
 #include "audio_loader.hpp"
 #include "output_file.hpp"
+#include "path_text.hpp"
+#include "platform_names.hpp"
 #include "temp_folder.hpp"
 
 namespace tonewright {
@@ -119,21 +121,22 @@ TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
     CliConfig midi_fails;
     midi_fails.out = t / "missing/take.mid";
     midi_fails.json = fs::path();
+    const std::string no_folder = test_support::missing_folder_reason();
     EXPECT_EQ(convert(midi_fails),
-              "cannot write " + (t / "missing/take.mid").string() + ": No such file or directory");
+              "cannot write " + path_text(t / "missing/take.mid") + ": " + no_folder);
     EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n");
     EXPECT_FALSE(fs::exists(t / "take.json"));
 
     // The JSON file cannot be written: the MIDI file stays.
     CliConfig json_fails;
     json_fails.json = t / "folder";
-    EXPECT_EQ(convert(json_fails), "cannot write " + (t / "folder").string() + ": Is a directory");
+    EXPECT_EQ(convert(json_fails), "cannot write " + path_text(t / "folder") + ": Is a directory");
     EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n");
     EXPECT_EQ(read_file(t / "take.mid"), midi_);
 
     CliConfig empty_out;
     empty_out.out = fs::path();
-    EXPECT_EQ(convert(empty_out), "cannot write : No such file or directory");
+    EXPECT_EQ(convert(empty_out), "cannot write : " + no_folder);
 }
 
 }  // namespace

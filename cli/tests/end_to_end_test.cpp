@@ -15,6 +15,8 @@
 #include "audio_loader.hpp"
 #include "options.hpp"
 #include "end_to_end.hpp"
+#include "path_text.hpp"
+#include "platform_names.hpp"
 #include "run_program.hpp"
 
 namespace tonewright {
@@ -144,12 +146,12 @@ TEST_F(EndToEnd, BatchReportsEachFailureAndGoesOn) {
     // The loader's text begins with the path as given, here relative.
     const fs::path fixture = folder_ / "text.flac";
     const std::string loader_ending =
-        std::get<std::string>(load_audio(fixture)).substr(fixture.string().size());
+        std::get<std::string>(load_audio(fixture)).substr(path_text(fixture).size());
     const std::string loader_error = "text.flac" + loader_ending;
     // Names with a line break, a carriage return and an escape sequence.
     const std::string odd_name = "odd\nname\r\x1B[2J";
     const std::string odd_shown = "odd" + kReplaced + "name" + kReplaced + kReplaced + "[2J";
-    fs::copy_file(fixture, folder_ / (odd_name + ".flac"));
+    const std::string no_folder = test_support::missing_folder_reason();
     const std::string take_lines = "  take.wav  0:00.1  8.0 kHz\n" + silent_summary("take.mid");
 
     struct Case {
@@ -159,7 +161,7 @@ TEST_F(EndToEnd, BatchReportsEachFailureAndGoesOn) {
         std::string err;
         int status;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"a missing path alone", {"nope.wav"}, "", "Tonewright: nope.wav: no such file\n", 1},
         {"a folder without audio", {"empty"}, "", "Tonewright: no audio files in empty\n", 1},
         {"a missing path, then a good file", {"nope.wav", "take.wav"},
@@ -171,25 +173,31 @@ TEST_F(EndToEnd, BatchReportsEachFailureAndGoesOn) {
          1},
         {"an unwritable MIDI path", {"take.wav", "-o", "missing/x.mid", "--json"},
          "  take.wav  0:00.1  8.0 kHz\n",
-         "Tonewright: cannot write missing/x.mid: No such file or directory\n", 1},
+         "Tonewright: cannot write missing/x.mid: " + no_folder + "\n", 1},
         {"an unwritable JSON path", {"take.wav", "-o", "kept.mid", "--json", "empty"},
          "  take.wav  0:00.1  8.0 kHz\n",
          "Tonewright: cannot write empty: Is a directory\n", 1},
-        {"control characters in the names of errors",
-         {odd_name + ".wav", odd_name + ".flac"},
-         "",
-         "Tonewright: " + odd_shown + ".wav: no such file\n"
-         "Tonewright: " + odd_shown + ".flac" + loader_ending + "\n",
-         1},
-        {"control characters in an unwritable path", {"take.wav", "-o", "missing/" + odd_name},
-         "  take.wav  0:00.1  8.0 kHz\n",
-         "Tonewright: cannot write missing/" + odd_shown + ": No such file or directory\n", 1},
         {"a failure among good files", {"take.wav", "text.flac", "two"},
          "4 files\n" + take_lines + "  a.wav  0:00.1  8.0 kHz\n" + silent_summary("a.mid") +
              "  b.wav  0:00.1  8.0 kHz\n" + silent_summary("b.mid") +
              "\n3 of 4 converted in Ts\nNo network was used.\n",
          "Tonewright: " + loader_error + "\n", 1},
     };
+    // Windows forbids control characters in names.
+    if (test_support::names_take_any_character) {
+        fs::copy_file(fixture, folder_ / (odd_name + ".flac"));
+        cases.push_back({"control characters in the names of errors",
+                         {odd_name + ".wav", odd_name + ".flac"},
+                         "",
+                         "Tonewright: " + odd_shown + ".wav: no such file\n"
+                         "Tonewright: " + odd_shown + ".flac" + loader_ending + "\n",
+                         1});
+        cases.push_back({"control characters in an unwritable path",
+                         {"take.wav", "-o", "missing/" + odd_name},
+                         "  take.wav  0:00.1  8.0 kHz\n",
+                         "Tonewright: cannot write missing/" + odd_shown + ": " + no_folder + "\n",
+                         1});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramResult result = run(c.args);
@@ -224,14 +232,17 @@ TEST_F(EndToEnd, InformationLineShowsDurationAndRate) {
         EXPECT_EQ(result.status, 0);
     }
 
-    // Control characters in the names of the input and the MIDI file.
-    write_silent_wav(folder_ / "line\nbreak\r\x1B[1m.wav", 8000, 800);
-    const std::string shown = "line" + kReplaced + "break" + kReplaced + kReplaced + "[1m";
-    const ProgramResult odd = run({"line\nbreak\r\x1B[1m.wav"});
-    EXPECT_EQ(without_times(odd.out), "  " + shown + ".wav  0:00.1  8.0 kHz\n" +
-                                          silent_summary(shown + ".mid") +
-                                          "No network was used.\n");
-    EXPECT_TRUE(fs::exists(folder_ / "line\nbreak\r\x1B[1m.mid"));
+    // Control characters in the names of the input and the MIDI file, which
+    // Windows forbids.
+    if (test_support::names_take_any_character) {
+        write_silent_wav(folder_ / "line\nbreak\r\x1B[1m.wav", 8000, 800);
+        const std::string shown = "line" + kReplaced + "break" + kReplaced + kReplaced + "[1m";
+        const ProgramResult odd = run({"line\nbreak\r\x1B[1m.wav"});
+        EXPECT_EQ(without_times(odd.out), "  " + shown + ".wav  0:00.1  8.0 kHz\n" +
+                                              silent_summary(shown + ".mid") +
+                                              "No network was used.\n");
+        EXPECT_TRUE(fs::exists(folder_ / "line\nbreak\r\x1B[1m.mid"));
+    }
 
     // A real recording: the fixture's chirp of a quarter second at 8 kHz.
     fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", folder_ / "chirp.wav");
@@ -242,6 +253,27 @@ TEST_F(EndToEnd, InformationLineShowsDurationAndRate) {
         chirp.out, std::regex(".*\n  -> chirp\\.mid  [0-9]+ notes, [A-G]#? (major|minor), "
                               "[0-9]+ bpm.*  \\([0-9]+\\.[0-9][0-9]s\\)\nNo network was used\\.\n")))
         << chirp.out;
+}
+
+TEST_F(EndToEnd, NamesBeyondAsciiReachTheFilesIntact) {
+    // On Windows the arguments arrive as UTF-16 and the files are opened by
+    // wide names: nothing may pass through a narrow code page.
+    const std::string name = "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5";
+    write_silent_wav(folder_ / test_support::text_path(name + ".wav"), 8000, 800);
+    const ProgramResult result = run({name + ".wav", "--json"});
+    EXPECT_EQ(without_times(result.out), "  " + name + ".wav  0:00.1  8.0 kHz\n" +
+                                             silent_summary(name + ".mid") +
+                                             "No network was used.\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::exists(folder_ / test_support::text_path(name + ".mid")));
+    EXPECT_TRUE(fs::exists(folder_ / test_support::text_path(name + ".json")));
+
+    // A name that is not UTF-8 (on Windows one with an unpaired surrogate,
+    // which only UTF-16 can carry) is shown with U+FFFD.
+    const ProgramResult missing = run({"take" + test_support::ill_formed + ".wav"});
+    EXPECT_EQ(missing.err,
+              "Tonewright: take" + test_support::ill_formed_shown() + ".wav: no such file\n");
+    EXPECT_EQ(missing.status, 1);
 }
 
 TEST_F(EndToEnd, OutputPathsAndQuietRuns) {

@@ -5,10 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "platform_names.hpp"
+
 namespace tonewright {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ill_formed;
+using test_support::text_path;
 
 TEST(FileExtension, TextAfterTheLastDotOfTheName) {
     struct Case {
@@ -24,10 +28,10 @@ TEST(FileExtension, TextAfterTheLastDotOfTheName) {
         {"..wav", "wav"},
         {"end.", ""},
         {"out/", std::nullopt},
-        {"raw\xFF.mp\xFF", "mp\xFF"},
+        {text_path("raw" + ill_formed + ".mp" + ill_formed), "mp" + ill_formed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path.string());
+        SCOPED_TRACE(path_bytes(c.path));
         EXPECT_EQ(file_extension(c.path), c.extension);
     }
 }
@@ -46,10 +50,10 @@ TEST(WithExtension, ReplacesOrAppends) {
         {"end.", "end.mid"},
         {"dir.v2/take", "dir.v2/take.mid"},
         {"/music/Take.FLAC", "/music/Take.mid"},
-        {"raw\xFF.mp3", "raw\xFF.mid"},
+        {text_path("raw" + ill_formed + ".mp3"), text_path("raw" + ill_formed + ".mid")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input.string());
+        SCOPED_TRACE(path_bytes(c.input));
         EXPECT_EQ(with_extension(c.input, "mid"), c.expected);
     }
     EXPECT_EQ(with_extension("take.mp3", "json"), fs::path("take.json"));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_names.hpp"
 #include "temp_folder.hpp"
 
 namespace tonewright {
@@ -14,21 +15,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ElementsAreArray;
+using tonewright::test_support::ill_formed;
+using tonewright::test_support::ill_formed_shown;
 using tonewright::test_support::TempFolder;
+using tonewright::test_support::text_path;
 
-/// The walked files as paths relative to `root`, as text.
+/// The walked files as paths relative to `root`, as bytes with '/' between parts.
 std::vector<std::string> walk(const fs::path& root) {
     std::vector<fs::path> files;
     walk_folder(root, 0, files);
     std::vector<std::string> relative;
-    for (const fs::path& file : files) relative.push_back(file.lexically_relative(root).string());
+    for (const fs::path& file : files) {
+        relative.push_back(test_support::generic_bytes(file.lexically_relative(root)));
+    }
     return relative;
 }
 
 TEST(WalkFolder, KeepsAudioExtensionsInByteOrderOfNames) {
     TempFolder temp;
-    for (const char* name : {
-             "b.wav", "A.mp3", "a.mp3", "notes.txt", "TRACK.WAV", "x.Flac", "song 2.mp3",
+    // No two names differ in letter case alone, which a Windows folder cannot hold.
+    for (const std::string& name : std::vector<std::string>{
+             "b.wav", "B.mp3", "a.mp3", "notes.txt", "TRACK.WAV", "x.Flac", "song 2.mp3",
              "song.mp3", "10.mp3", "2.mp3", ".hidden.ogg", "take.WaVe", "y.alac", "z.oga",
              "m.m4a", "v.mp4", "r.aac",
              ".mp3",          // its only dot starts the name: no extension
@@ -36,17 +43,28 @@ TEST(WalkFolder, KeepsAudioExtensionsInByteOrderOfNames) {
              "long.flacc", "short.mp", "mp3", "a.mp3.bak",
              "\xC3\xA9t\xC3\xA9.ogg",  // non-ASCII name, ASCII extension
              "e.\xC3\x89mp3",          // non-ASCII extension: not one of ours
-             "raw\xFF.mp3",            // name not UTF-8, extension fine
          }) {
-        temp.write(name);
+        temp.write(text_path(name));
     }
     temp.folder("folder.mp3");  // a folder is never taken as a file
     EXPECT_THAT(walk(temp.path()),
                 ElementsAreArray<std::string>({
-                    ".hidden.ogg", "10.mp3", "2.mp3", "A.mp3", "TRACK.WAV", "a.mp3", "b.wav",
-                    "m.m4a", "r.aac", "raw\xFF.mp3", "song 2.mp3", "song.mp3", "take.WaVe",
+                    ".hidden.ogg", "10.mp3", "2.mp3", "B.mp3", "TRACK.WAV", "a.mp3", "b.wav",
+                    "m.m4a", "r.aac", "song 2.mp3", "song.mp3", "take.WaVe",
                     "v.mp4", "x.Flac", "y.alac", "z.oga", "\xC3\xA9t\xC3\xA9.ogg",
                 }));
+}
+
+TEST(WalkFolder, KeepsNamesThatAreNotUtf8InByteOrder) {
+    TempFolder temp;
+    const std::string raw = "raw" + ill_formed + ".mp3";  // extension fine
+    if (!test_support::create_named_file(temp.path(), raw)) {
+        GTEST_SKIP() << "this file system refuses names that are not UTF-8";
+    }
+    temp.write("r.aac");
+    temp.write("song.mp3");
+    temp.write("notes.txt");
+    EXPECT_THAT(walk(temp.path()), ElementsAreArray<std::string>({"r.aac", raw, "song.mp3"}));
 }
 
 TEST(WalkFolder, OwnFilesBeforeSubfoldersDepthFirst) {
@@ -56,9 +74,10 @@ TEST(WalkFolder, OwnFilesBeforeSubfoldersDepthFirst) {
     temp.write("a/z/deep.mp3");
     temp.write("a/top.mp3");
     temp.write("zz.mp3");
-    temp.write("B/upper.mp3");
+    // Byte order puts it first; an order that ignored case would put it last.
+    temp.write("C/upper.mp3");
     EXPECT_THAT(walk(temp.path()),
-                ElementsAreArray<std::string>({"zz.mp3", "B/upper.mp3", "a/top.mp3",
+                ElementsAreArray<std::string>({"zz.mp3", "C/upper.mp3", "a/top.mp3",
                                                "a/z/deep.mp3", "b/2.mp3", "b/a/1.mp3"}));
 }
 
@@ -69,7 +88,7 @@ TEST(WalkFolder, StopsBelowTwelveLevels) {
     for (int depth = 0; depth <= 13; ++depth) {
         const fs::path file = relative / ("level" + std::to_string(depth) + ".wav");
         temp.write(file);
-        if (depth <= 12) expected.push_back(file.string());
+        if (depth <= 12) expected.push_back(test_support::generic_bytes(file));
         relative /= "d";
     }
     EXPECT_THAT(walk(temp.path()), ElementsAreArray(expected));
@@ -142,14 +161,14 @@ TEST(CollectInputs, ExpandsPathsInArgumentOrder) {
 
     CliConfig config;
     config.inputs = {t / "missing.wav", named, t / "album", t / "empty", dotted, named,
-                     t / "album/a.mp3", "bad\xFFname.wav"};
+                     t / "album/a.mp3", text_path("bad" + ill_formed + "name.wav")};
     const CollectResult result = collect(config);
     EXPECT_EQ(result.status, -1);
     EXPECT_THAT(result.files, ElementsAreArray({named, t / "album/a.mp3", t / "album/b.flac",
                                                 dotted, named, t / "album/a.mp3"}));
     EXPECT_EQ(result.err, "Tonewright: " + (t / "missing.wav").string() + ": no such file\n" +
                               "Tonewright: no audio files in " + (t / "empty").string() + "\n" +
-                              "Tonewright: bad\xEF\xBF\xBDname.wav: no such file\n");
+                              "Tonewright: bad" + ill_formed_shown() + "name.wav: no such file\n");
     EXPECT_EQ(result.out, "");
 }
 
@@ -159,9 +178,12 @@ TEST(CollectInputs, PathsKeepTheFormOfTheArgument) {
     CliConfig config;
     config.inputs = {temp.path() / "sub/../sub/empty/", temp.path() / "sub/./nothing"};
     const CollectResult result = collect(config);
-    EXPECT_EQ(result.err, "Tonewright: no audio files in " + temp.path().string() +
-                              "/sub/../sub/empty/\n" + "Tonewright: " + temp.path().string() +
-                              "/sub/./nothing: no such file\n");
+    // Shown as given: the platform's separator where the test joined the
+    // parts, '/' inside them, nothing resolved.
+    const std::string folder =
+        path_bytes(temp.path()) + static_cast<char>(fs::path::preferred_separator);
+    EXPECT_EQ(result.err, "Tonewright: no audio files in " + folder + "sub/../sub/empty/\n" +
+                              "Tonewright: " + folder + "sub/./nothing: no such file\n");
 }
 
 TEST(CollectInputs, EndsTheRunWhenNothingOrTooMuchIsFound) {

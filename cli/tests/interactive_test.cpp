@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "file_access.hpp"
+#include "platform_names.hpp"
 #include "temp_folder.hpp"
 
 namespace tonewright {
@@ -54,18 +56,17 @@ TEST(RunInteractive, AnswersEachLine) {
     temp.write("album/a.mp3");
     temp.write("album/sub/bad.flac");
     temp.write("album/notes.txt");
-    temp.write("quoted\"inside.wav");
     temp.write("bad.xyz");
     temp.folder("silent");
     temp.write("silent/readme.txt");
-    const std::string t = temp.path().string();
+    const std::string t = path_bytes(temp.path());
 
     struct Case {
         const char* name;
         std::string typed;
         std::string out;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"end of input at the first prompt", "", greeting + prompt + "Done.\n"},
         {"empty line", "\nnever read\n", greeting + prompt + "\nDone.\n"},
         {"quit words", "q\n", greeting + prompt + "\nDone.\n"},
@@ -82,8 +83,6 @@ TEST(RunInteractive, AnswersEachLine) {
         {"unicode white space around the path",
          "\xE3\x80\x80\xC2\xA0" + t + "/album/b.wav\xE2\x80\x83\t\n",
          greeting + prompt + "\n  converted b.wav\n" + prompt + "Done.\n"},
-        {"quotes inside the text stay", t + "/quoted\"inside.wav\n",
-         greeting + prompt + "\n  converted quoted\"inside.wav\n" + prompt + "Done.\n"},
         {"several dropped paths are one path",
          "\"" + t + "/album/a.mp3\" \"" + t + "/album/b.wav\"\n",
          greeting + prompt + "\n  " + t + "/album/a.mp3\" \"" + t +
@@ -101,6 +100,13 @@ TEST(RunInteractive, AnswersEachLine) {
         {"text that is not UTF-8 ends the dialogue", "caf\xE9\n" + t + "/album/a.mp3\n",
          greeting + prompt + "Done.\n"},
     };
+    // Windows forbids '"' in names.
+    if (test_support::names_take_any_character) {
+        temp.write("quoted\"inside.wav");
+        cases.push_back({"quotes inside the text stay", t + "/quoted\"inside.wav\n",
+                         greeting + prompt + "\n  converted quoted\"inside.wav\n" + prompt +
+                             "Done.\n"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeConverter fake;

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "file_access.hpp"
+#include "platform_names.hpp"
 #include "temp_folder.hpp"
 
 namespace tonewright {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ill_formed;
 
 std::string describe(const std::vector<std::string>& args) {
     std::string text;
@@ -139,7 +141,8 @@ TEST_F(ParseArgsTest, CollectsInputsAndOutputPaths) {
         {{"a.wav", "-o", "--json"}, {"a.wav"}, "--json", {}},
         {{"a.wav", "--out", "x.mid", "-o", "y.mid", "--quiet"}, {"a.wav"}, "y.mid", {}, true},
         {{"-", ""}, {"-", ""}, {}, {}},
-        {{"\xFF\xFE.wav"}, {"\xFF\xFE.wav"}, {}, {}},
+        // An argument's bytes are the name, even where they are not UTF-8.
+        {{ill_formed + ".wav"}, {ill_formed + ".wav"}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.args));
@@ -241,21 +244,32 @@ TEST_F(ParseArgsTest, RejectsValuesOutsideTheNumberGrammars) {
 TEST_F(ParseArgsTest, DashArgumentNamingAnExistingFileOrFolderIsAnInput) {
     std::ofstream("-x") << "not audio";
     fs::create_directory("--folder");
-    fs::create_symlink("-x", "-link");
-    fs::create_symlink("missing", "-dangling");
 
-    const CliConfig config = parse_config({"-x", "--folder", "-link"});
-    ASSERT_EQ(config.inputs.size(), 3u);
+    const CliConfig config = parse_config({"-x", "--folder"});
+    ASSERT_EQ(config.inputs.size(), 2u);
     EXPECT_EQ(config.inputs[0], "-x");
     EXPECT_EQ(config.inputs[1], "--folder");
-    EXPECT_EQ(config.inputs[2], "-link");
+
+    // Option names are options even when a file of that name exists.
+    std::ofstream("-q") << "";
+    EXPECT_EQ(std::get<UsageError>(parse_args({"-q"})).message, "no input files");
+}
+
+TEST_F(ParseArgsTest, DashArgumentNamingALinkCountsWhereTheLinkLeads) {
+    std::ofstream("-x") << "not audio";
+    std::error_code error;
+    fs::create_symlink("-x", "-link", error);
+    // Windows lets only some accounts make links, and Wine's runtime none.
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    fs::create_symlink("missing", "-dangling");
+
+    const CliConfig config = parse_config({"-link"});
+    ASSERT_EQ(config.inputs.size(), 1u);
+    EXPECT_EQ(config.inputs[0], "-link");
 
     const ParseResult dangling = parse_args({"-dangling"});
     ASSERT_TRUE(std::holds_alternative<UsageError>(dangling));
     EXPECT_EQ(std::get<UsageError>(dangling).message, "unknown option -dangling");
-    // Option names are options even when a file of that name exists.
-    std::ofstream("-q") << "";
-    EXPECT_EQ(std::get<UsageError>(parse_args({"-q"})).message, "no input files");
 }
 
 TEST(ParseInstrument, TrimsLowerCasesAndLooksUpExactly) {

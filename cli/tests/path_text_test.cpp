@@ -5,8 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "platform_names.hpp"
+
 namespace tonewright {
 namespace {
+
+using test_support::ill_formed;
+using test_support::text_path;
 
 const std::string replacement = "\xEF\xBF\xBD";
 
@@ -52,7 +57,8 @@ TEST(PathText, ValidatesAndReplacesIllFormedUtf8AndControls) {
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
         EXPECT_EQ(printable_text(c.bytes), c.shown);
         EXPECT_TRUE(is_valid_utf8(printable_text(c.bytes)));
-        EXPECT_EQ(path_text(std::filesystem::path(c.bytes)), c.shown);
+        // On Windows the text becomes UTF-16 and back: the same replacements.
+        EXPECT_EQ(path_text(text_path(c.bytes)), c.shown);
     }
 }
 
@@ -70,13 +76,13 @@ TEST(PathText, DisplayNameIsTheValidFileName) {
         {"..", std::nullopt},
         {"/", std::nullopt},
         {"", std::nullopt},
-        {"music/take\xFF.mp3", std::nullopt},
-        {"bad\xFF/take.mp3", "take.mp3"},  // only the name itself must be text
+        {"music/take" + ill_formed + ".mp3", std::nullopt},
+        {"bad" + ill_formed + "/take.mp3", "take.mp3"},  // only the name itself must be text
         {"music/line\nbreak\x1B[0m.mp3", "line" + replacement + "break" + replacement + "[0m.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.path + "]");
-        EXPECT_EQ(display_name(c.path), c.name);
+        EXPECT_EQ(display_name(text_path(c.path)), c.name);
     }
 }
 
