@@ -23,6 +23,15 @@ constexpr std::size_t most_threads = 256;
 // pitches, or the machine gives it less time) leaves less for the end.
 constexpr std::size_t chunks_per_thread = 4;
 
+// Appended samples are kept in blocks of one chunk's hops, but of 4 MB at
+// most: a file that claims an absurd rate (a hop of millions of samples)
+// must not make a huge first block, nor overflow the product.
+std::uint64_t block_samples(std::size_t chunk_frames, std::uint64_t hop) {
+    constexpr std::uint64_t most_samples = std::uint64_t{1} << 20;
+    if (hop >= most_samples / chunk_frames) return most_samples;
+    return chunk_frames * hop;
+}
+
 std::size_t resolved_threads(std::uint32_t requested) {
     const std::size_t threads = requested == 0 ? hardware_threads() : requested;
     return std::clamp<std::size_t>(threads, 1, most_threads);
@@ -49,7 +58,7 @@ FrameStream::FrameStream(float rate, const InstrumentPreset& preset,
     : setup_(make_frame_setup(rate, preset, pitches_per_frame)),
       timing_(timing_of(rate, setup_)),
       chunk_frames_(std::max<std::size_t>(chunk_frames, 1)),
-      block_size_(std::uint64_t{chunk_frames_} * setup_.hop),
+      block_size_(block_samples(chunk_frames_, setup_.hop)),
       most_helpers_(resolved_threads(threads) - 1) {}
 
 FrameStream::FrameStream(std::span<const float> samples, float rate,

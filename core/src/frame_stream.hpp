@@ -75,7 +75,7 @@ class FrameStream {
     FrameSetup setup_;
     SpectralFrames timing_;  ///< the timing fields of the result
     std::size_t chunk_frames_;
-    std::uint64_t block_size_;   ///< samples per block
+    std::uint64_t block_size_;   ///< samples per block, at most one chunk's hops
     std::size_t most_helpers_;   ///< worker threads besides the caller
     std::optional<FrameWorker> own_worker_;  ///< the caller's
     float* tail_ = nullptr;      ///< the block being filled (caller only)

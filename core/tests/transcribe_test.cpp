@@ -192,6 +192,27 @@ TEST(Transcriber, SameBytesAsTheWholeClip) {
     }
 }
 
+// Rates a damaged file may claim: the streamed transcription must neither
+// fail nor reserve memory in proportion to the rate, and agrees with the
+// whole clip at once.
+TEST(Transcriber, AnyRateGivesTheBytesOfTheWholeClip) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> clip = chord_samples(20000);
+    for (float rate : {0.0f, 1.0f, 8000.0f, 384000.0f, 2.0e9f, 1.0e30f, inf, -inf, nan, 1.0e-40f,
+                       -44100.0f}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        const Transcription whole = transcribe(clip, rate, TranscribeOptions{}, 1);
+        Transcriber transcriber(rate, TranscribeOptions{}, 2);
+        for (std::size_t at = 0; at < clip.size(); at += 4096) {
+            transcriber.add_samples(std::span(clip).subspan(at, std::min<std::size_t>(4096, clip.size() - at)));
+        }
+        const Transcription streamed = transcriber.finish();
+        EXPECT_TRUE(streamed.midi == whole.midi);
+        EXPECT_EQ(write_analysis_json(streamed.analysis), write_analysis_json(whole.analysis));
+    }
+}
+
 TEST(Transcribe, RateBelowOneCountsAsOneForTheDuration) {
     const std::vector<float> samples(10, 0.0f);
     EXPECT_EQ(transcribe(samples, 0.5f, TranscribeOptions{}).analysis.duration, 10.0f);
