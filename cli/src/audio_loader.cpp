@@ -524,11 +524,17 @@ class Decoder {
     std::vector<float> scratch_;
 };
 
+/// A decoded clip: its rate and its number of samples.
+struct Decoded {
+    std::uint32_t rate;
+    std::uint64_t samples;
+};
+
 // Decodes the file into `samples`: all of it, or with a sink, each packet's
 // samples, handed over and cleared after the packet. Returns the clip's rate
-// or the error text.
-std::variant<std::uint32_t, std::string> decode(const std::filesystem::path& path,
-                                                std::vector<float>& samples, SampleSink* sink) {
+// and length, or the error text.
+std::variant<Decoded, std::string> decode(const std::filesystem::path& path,
+                                          std::vector<float>& samples, SampleSink* sink) {
     // FFmpeg would otherwise print its own lines; only ours reach the console.
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
@@ -623,11 +629,10 @@ std::variant<std::uint32_t, std::string> decode(const std::filesystem::path& pat
         prefer_huge_pages(samples);
     }
 
-    bool decoded_any = false;
+    std::uint64_t handed_over = 0;
     const auto hand_over = [&] {
-        if (samples.empty()) return;
-        decoded_any = true;
-        if (sink == nullptr) return;
+        if (sink == nullptr || samples.empty()) return;
+        handed_over += samples.size();
         sink->append(samples);
         samples.clear();
     };
@@ -648,25 +653,10 @@ std::variant<std::uint32_t, std::string> decode(const std::filesystem::path& pat
     if (auto failure = decoder.finish()) return fail(": " + *failure);
     hand_over();
 
-    if (!decoded_any) return fail(": decoded no audio");
-    return rate;
+    const std::uint64_t count = handed_over + samples.size();
+    if (count == 0) return fail(": decoded no audio");
+    return Decoded{rate, count};
 }
-
-// Counts what passes through to another sink.
-class CountingSink final : public SampleSink {
-  public:
-    explicit CountingSink(SampleSink& next) : next_(next) {}
-    void start(std::uint32_t sample_rate) override { next_.start(sample_rate); }
-    void append(std::span<const float> samples) override {
-        count_ += samples.size();
-        next_.append(samples);
-    }
-    std::uint64_t count() const { return count_; }
-
-  private:
-    SampleSink& next_;
-    std::uint64_t count_ = 0;
-};
 
 }  // namespace
 
@@ -674,17 +664,16 @@ std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& pat
     AudioClip clip{{}, 0};
     auto decoded = decode(path, clip.samples, nullptr);
     if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
-    clip.sample_rate = std::get<std::uint32_t>(decoded);
+    clip.sample_rate = std::get<Decoded>(decoded).rate;
     return clip;
 }
 
 std::variant<std::uint64_t, std::string> decode_audio(const std::filesystem::path& path,
                                                       SampleSink& sink) {
-    CountingSink counting(sink);
     std::vector<float> pending;
-    auto decoded = decode(path, pending, &counting);
+    auto decoded = decode(path, pending, &sink);
     if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
-    return counting.count();
+    return std::get<Decoded>(decoded).samples;
 }
 
 }  // namespace tonewright

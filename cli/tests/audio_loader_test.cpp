@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ill_formed;
-using test_support::text_path;
 
 const fs::path kFixtures = TONEWRIGHT_FIXTURES;
 
@@ -296,7 +295,7 @@ TEST(AudioLoader, ReadsFileNamesAsPlainNamesAndContentAsTheFormat) {
     }
     for (const std::string& name : names) {
         SCOPED_TRACE(printable_text(name));
-        const fs::path path = dir.path() / text_path(name);
+        const fs::path path = dir.path() / path_from_text(name);
         write_bytes(path, wav);
         EXPECT_EQ(load_clip(path).samples, reference);
     }
@@ -309,7 +308,7 @@ TEST(AudioLoader, ReadsAFileWhoseNameIsNotUtf8) {
     if (!test_support::create_named_file(dir.path(), name, std::string(wav.begin(), wav.end()))) {
         GTEST_SKIP() << "this file system refuses names that are not UTF-8";
     }
-    EXPECT_EQ(load_clip(dir.path() / text_path(name)).samples,
+    EXPECT_EQ(load_clip(dir.path() / path_from_text(name)).samples,
               load_clip(kFixtures / "pcm_s16le_mono.wav").samples);
 }
 
@@ -379,7 +378,7 @@ TEST(AudioLoader, ReportsEveryFailureWithThePath) {
         {kFixtures / "missing.opus", ": no such file"},
         {kFixtures, ": Is a directory"},
         // Windows finds no such path, without saying that a part is a file.
-        {file / "inside", test_support::windows ? ": no such file" : ": Not a directory"},
+        {file / "inside", test_support::through_file_ending},
         {kFixtures / "take.opus", kOpusRefused},
         {kFixtures / "song.OPUS", kOpusRefused},
         {kFixtures / "text.flac", kCannotRead},
@@ -424,7 +423,7 @@ TEST(AudioLoader, RefusesOpusExtensionsBeforeReading) {
 
 TEST(AudioLoader, ShowsIllFormedPathBytesAsReplacementCharacters) {
     TempDir dir;
-    EXPECT_EQ(load_error(dir.path() / text_path("take" + ill_formed + ".wav")),
+    EXPECT_EQ(load_error(dir.path() / path_from_text("take" + ill_formed + ".wav")),
               path_text(dir.path()) + static_cast<char>(fs::path::preferred_separator) + "take" +
                   test_support::ill_formed_shown() + ".wav: no such file");
 }

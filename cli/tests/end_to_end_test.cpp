@@ -259,14 +259,14 @@ TEST_F(EndToEnd, NamesBeyondAsciiReachTheFilesIntact) {
     // On Windows the arguments arrive as UTF-16 and the files are opened by
     // wide names: nothing may pass through a narrow code page.
     const std::string name = "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5";
-    write_silent_wav(folder_ / test_support::text_path(name + ".wav"), 8000, 800);
+    write_silent_wav(folder_ / path_from_text(name + ".wav"), 8000, 800);
     const ProgramResult result = run({name + ".wav", "--json"});
     EXPECT_EQ(without_times(result.out), "  " + name + ".wav  0:00.1  8.0 kHz\n" +
                                              silent_summary(name + ".mid") +
                                              "No network was used.\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(fs::exists(folder_ / test_support::text_path(name + ".mid")));
-    EXPECT_TRUE(fs::exists(folder_ / test_support::text_path(name + ".json")));
+    EXPECT_TRUE(fs::exists(folder_ / path_from_text(name + ".mid")));
+    EXPECT_TRUE(fs::exists(folder_ / path_from_text(name + ".json")));
 
     // A name that is not UTF-8 (on Windows one with an unpaired surrogate,
     // which only UTF-16 can carry) is shown with U+FFFD.

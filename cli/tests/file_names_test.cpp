@@ -12,7 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ill_formed;
-using test_support::text_path;
 
 TEST(FileExtension, TextAfterTheLastDotOfTheName) {
     struct Case {
@@ -28,7 +27,7 @@ TEST(FileExtension, TextAfterTheLastDotOfTheName) {
         {"..wav", "wav"},
         {"end.", ""},
         {"out/", std::nullopt},
-        {text_path("raw" + ill_formed + ".mp" + ill_formed), "mp" + ill_formed},
+        {path_from_text("raw" + ill_formed + ".mp" + ill_formed), "mp" + ill_formed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(path_bytes(c.path));
@@ -50,7 +49,7 @@ TEST(WithExtension, ReplacesOrAppends) {
         {"end.", "end.mid"},
         {"dir.v2/take", "dir.v2/take.mid"},
         {"/music/Take.FLAC", "/music/Take.mid"},
-        {text_path("raw" + ill_formed + ".mp3"), text_path("raw" + ill_formed + ".mid")},
+        {path_from_text("raw" + ill_formed + ".mp3"), path_from_text("raw" + ill_formed + ".mid")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(path_bytes(c.input));

@@ -18,7 +18,6 @@ using testing::ElementsAreArray;
 using tonewright::test_support::ill_formed;
 using tonewright::test_support::ill_formed_shown;
 using tonewright::test_support::TempFolder;
-using tonewright::test_support::text_path;
 
 /// The walked files as paths relative to `root`, as bytes with '/' between parts.
 std::vector<std::string> walk(const fs::path& root) {
@@ -44,7 +43,7 @@ TEST(WalkFolder, KeepsAudioExtensionsInByteOrderOfNames) {
              "\xC3\xA9t\xC3\xA9.ogg",  // non-ASCII name, ASCII extension
              "e.\xC3\x89mp3",          // non-ASCII extension: not one of ours
          }) {
-        temp.write(text_path(name));
+        temp.write(path_from_text(name));
     }
     temp.folder("folder.mp3");  // a folder is never taken as a file
     EXPECT_THAT(walk(temp.path()),
@@ -161,7 +160,7 @@ TEST(CollectInputs, ExpandsPathsInArgumentOrder) {
 
     CliConfig config;
     config.inputs = {t / "missing.wav", named, t / "album", t / "empty", dotted, named,
-                     t / "album/a.mp3", text_path("bad" + ill_formed + "name.wav")};
+                     t / "album/a.mp3", path_from_text("bad" + ill_formed + "name.wav")};
     const CollectResult result = collect(config);
     EXPECT_EQ(result.status, -1);
     EXPECT_THAT(result.files, ElementsAreArray({named, t / "album/a.mp3", t / "album/b.flac",

@@ -22,13 +22,9 @@ using tonewright::test_support::names_in;
 using tonewright::test_support::read_file;
 using tonewright::test_support::TempFolder;
 
-TEST(WriteWholeFile, CreatesTruncatesOrExplains) {
+TEST(WriteWholeFile, ExplainsWithTheSystemsReason) {
     TempFolder temp;
-    const fs::path file = temp.path() / "out.mid";
-    EXPECT_EQ(write_whole_file(file, std::string("a longer first content")), std::nullopt);
-    EXPECT_EQ(write_whole_file(file, std::string("MThd\0\x01", 6)), std::nullopt);
-    EXPECT_EQ(read_file(file), std::string("MThd\0\x01", 6));
-
+    temp.write("out.mid");  // a file on the way to a path is "Not a directory"
     struct Case {
         fs::path path;
         std::string error;

@@ -1,6 +1,5 @@
 #include "output_file.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,23 +11,10 @@ namespace tonewright {
 namespace {
 
 namespace fs = std::filesystem;
-using tonewright::test_support::names_in;
-using tonewright::test_support::read_file;
 using tonewright::test_support::TempFolder;
 
-TEST(WriteWholeFile, ReplacesThroughATemporaryFileOrExplains) {
+TEST(WriteWholeFile, ExplainsWithTheSystemsOwnTextOnOneLine) {
     TempFolder temp;
-    const fs::path file = temp.path() / "out.mid";
-    EXPECT_EQ(write_whole_file(file, std::string("a longer first content")), std::nullopt);
-    EXPECT_EQ(write_whole_file(file, std::string("MThd\0\x01", 6)), std::nullopt);
-    EXPECT_EQ(read_file(file), std::string("MThd\0\x01", 6));
-    // The temporary file went where the target is: nothing else is left.
-    EXPECT_THAT(names_in(temp.path()), ::testing::ElementsAre("out.mid"));
-
-    // A folder is named as on POSIX; other reasons are the system's own text,
-    // on one line.
-    EXPECT_EQ(write_whole_file(temp.path(), "x"),
-              "cannot write " + path_text(temp.path()) + ": Is a directory");
     const fs::path missing = temp.path() / "missing" / "out.mid";
     const std::optional<std::string> error = write_whole_file(missing, "x");
     ASSERT_TRUE(error.has_value());

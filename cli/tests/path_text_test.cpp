@@ -11,7 +11,6 @@ namespace tonewright {
 namespace {
 
 using test_support::ill_formed;
-using test_support::text_path;
 
 const std::string replacement = "\xEF\xBF\xBD";
 
@@ -58,7 +57,7 @@ TEST(PathText, ValidatesAndReplacesIllFormedUtf8AndControls) {
         EXPECT_EQ(printable_text(c.bytes), c.shown);
         EXPECT_TRUE(is_valid_utf8(printable_text(c.bytes)));
         // On Windows the text becomes UTF-16 and back: the same replacements.
-        EXPECT_EQ(path_text(text_path(c.bytes)), c.shown);
+        EXPECT_EQ(path_text(path_from_text(c.bytes)), c.shown);
     }
 }
 
@@ -82,7 +81,7 @@ TEST(PathText, DisplayNameIsTheValidFileName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.path + "]");
-        EXPECT_EQ(display_name(text_path(c.path)), c.name);
+        EXPECT_EQ(display_name(path_from_text(c.path)), c.name);
     }
 }
 

@@ -17,22 +17,16 @@
 
 namespace tonewright::test_support {
 
-#ifdef _WIN32
-inline constexpr bool windows = true;
-/// Windows forbids control characters and < > : " | ? * in file names.
-inline constexpr bool names_take_any_character = false;
-/// Windows names are UTF-16, so text that is not UTF-8 never becomes a name
-/// there (path_from_text replaces it). The name a user can still meet that is
-/// not valid UTF-8 holds an unpaired surrogate: here in the three-byte form
-/// that path_from_text turns into the surrogate itself.
-inline const std::string ill_formed = "\xED\xA0\x80";
-#else
-inline constexpr bool windows = false;
-/// A POSIX name is bytes: anything but '/' and NUL.
-inline constexpr bool names_take_any_character = true;
-/// A byte that never occurs in UTF-8, as in a name written in Latin-1.
-inline const std::string ill_formed = "\xFF";
-#endif
+// The facts that differ, one file per platform (platform_names_posix.cpp,
+// platform_names_windows.cpp).
+
+/// Whether a file name may hold any character but the separator and NUL.
+extern const bool names_take_any_character;
+/// Text that is not valid UTF-8 and still makes a file name on this platform.
+extern const std::string ill_formed;
+/// How the loader ends its error for a path that runs through a file
+/// (`take.wav/inside`).
+extern const std::string through_file_ending;
 
 /// How messages show `ill_formed`: one U+FFFD per byte.
 inline std::string ill_formed_shown() {
@@ -40,9 +34,6 @@ inline std::string ill_formed_shown() {
     for (std::size_t i = 0; i < ill_formed.size(); ++i) shown += "\xEF\xBF\xBD";
     return shown;
 }
-
-/// `text` (UTF-8) as a path, exactly as the program makes one of an argument.
-inline std::filesystem::path text_path(std::string_view text) { return path_from_text(text); }
 
 /// Creates the file `name` (UTF-8 text, `ill_formed` allowed) in `folder`
 /// holding `content`, or says that the file system refuses the name. Wine

@@ -14,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::ill_formed;
-using test_support::text_path;
 
 TEST(DurationText, MinutesAndPaddedSeconds) {
     struct Case {
@@ -53,7 +52,7 @@ TEST(InformationLine, NameDurationAndRate) {
         {"take3.flac", 1968000, 48000, "  take3.flac  0:41.0  48.0 kHz\n"},
         {"low.wav", 22050, 22050, "  low.wav  0:01.0  22.0 kHz\n"},
         {"tiny.wav", 1, 8000, "  tiny.wav  0:00.0  8.0 kHz\n"},
-        {text_path("bad" + ill_formed + ".wav"), 44100, 44100, "  input  0:01.0  44.1 kHz\n"},
+        {path_from_text("bad" + ill_formed + ".wav"), 44100, 44100, "  input  0:01.0  44.1 kHz\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -119,7 +118,7 @@ TEST(SummaryLine, NameNotesKeyAndTime) {
     analysis.notes.clear();
     analysis.tonic = 13;  // pitch classes wrap
     analysis.major = true;
-    EXPECT_EQ(summary_line(text_path("raw" + ill_formed + ".mid"), analysis, 0.125f),
+    EXPECT_EQ(summary_line(path_from_text("raw" + ill_formed + ".mid"), analysis, 0.125f),
               "  -> output.mid  0 notes, C# major, 98 bpm  (0.12s)\n");
     EXPECT_EQ(summary_line("out/", analysis, 0.0f),
               "  -> output.mid  0 notes, C# major, 98 bpm  (0.00s)\n");

@@ -33,9 +33,10 @@ int temporary_file() {
     return fd;
 }
 
-std::string read_all_from_start(int fd) {
+// Everything `fd` gives until its end or an error (a terminal whose other
+// side has closed ends with EIO).
+std::string read_to_end(int fd) {
     std::string text;
-    if (lseek(fd, 0, SEEK_SET) != 0) return text;
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -44,6 +45,11 @@ std::string read_all_from_start(int fd) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     return text;
+}
+
+std::string read_all_from_start(int fd) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return {};
+    return read_to_end(fd);
 }
 
 void write_all(int fd, const std::string& text) {
@@ -156,14 +162,7 @@ ProgramResult run_program_on_terminal(const ProgramRun& run, const std::string& 
 
     // Reading ends with EIO once the child (and anything it started) has closed
     // the terminal.
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::string output = read_to_end(master);
     close(master);
     ProgramResult result = wait_for(child);
     result.out = std::move(output);

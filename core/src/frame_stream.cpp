@@ -1,6 +1,7 @@
 #include "frame_stream.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -70,11 +71,11 @@ FrameStream::FrameStream(std::span<const float> samples, float rate,
       block_size_(std::max<std::uint64_t>(samples.size(), 1)),
       most_helpers_(0) {
     const std::uint64_t frames = frame_count_of(samples.size(), setup_);
-    std::size_t count = threads == 0 ? std::min<std::uint64_t>(hardware_threads(),
-                                                               frames / frames_per_worker)
-                                     : resolved_threads(threads);
-    count = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(count, 1, std::max<std::uint64_t>(frames, 1)));
+    const std::uint64_t wanted =
+        threads == 0 ? std::min<std::uint64_t>(hardware_threads(), frames / frames_per_worker)
+                     : threads;
+    const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        wanted, 1, std::clamp<std::uint64_t>(frames, 1, most_threads)));
     most_helpers_ = count - 1;
     chunk_frames_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
         frames / (count * chunks_per_thread), 1, default_chunk_frames));
