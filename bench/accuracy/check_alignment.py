@@ -76,9 +76,11 @@ def main():
     piece_name = sys.argv[2] if len(sys.argv) > 2 else "piano_melody"
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory() as folder:
-        print(f"Renderer latency (score time to first sound), RENDER_LATENCY_S = {render.RENDER_LATENCY_S * 1000:.1f} ms:")
+        print("Renderer latency (score time to first sound), "
+              f"RENDER_LATENCY_S = {render.RENDER_LATENCY_S * 1000:.1f} ms:")
         for (font, instrument), values in renderer_latency(folder).items():
-            print(f"  {font:10s} {instrument:13s} min {min(values):.2f}  mean {np.mean(values):.2f}  max {max(values):.2f} ms"
+            print(f"  {font:10s} {instrument:13s} min {min(values):.2f}  mean {np.mean(values):.2f}  "
+                  f"max {max(values):.2f} ms"
                   f"  ({len(values)} notes)")
 
         score = next(s for s in scores.pieces(False) + scores.pieces(True) if s.name == piece_name)

@@ -7,6 +7,7 @@ from a score twice: the truth is read back from the MIDI file that fluidsynth
 plays (truth.py), so the two cannot disagree.
 """
 
+import io
 from dataclasses import dataclass, field
 
 import mido
@@ -110,7 +111,12 @@ def _seconds_to_ticks(seconds, bpm):
 
 
 def write_midi(score, path):
-    """Writes a format-1 file: a conductor track, then one track and channel per part.
+    with open(path, "wb") as f:
+        f.write(midi_bytes(score))
+
+
+def midi_bytes(score):
+    """The score as a format-1 file: a conductor track, then one track and channel per part.
 
     Two sounding notes of one pitch in one channel would make a note-off
     ambiguous, so an earlier note is cut where the next one of its pitch starts.
@@ -138,7 +144,9 @@ def write_midi(score, path):
     midi = mido.MidiFile(type=1, ticks_per_beat=TICKS_PER_BEAT)
     for events in tracks:
         midi.tracks.append(_track(events, end_tick))
-    midi.save(path)
+    buffer = io.BytesIO()
+    midi.save(file=buffer)
+    return buffer.getvalue()
 
 
 def _without_overlaps(notes):

@@ -26,8 +26,8 @@ def piano_roll(path, title, truth, panels):
         pitches += [note[2] for note in detail["estimate"]]
     low, high = min(pitches) - 3, max(pitches) + 4
     panel_height = max(3.5, (high - low) * SEMITONE_HEIGHT)
-    figure, axes = plt.subplots(len(panels), 1, figsize=(max(12.0, duration * SECONDS_WIDTH), 1.0 + panel_height * len(panels)),
-                                squeeze=False, sharex=True)
+    size = (max(12.0, duration * SECONDS_WIDTH), 1.0 + panel_height * len(panels))
+    figure, axes = plt.subplots(len(panels), 1, figsize=size, squeeze=False, sharex=True)
     for axis, (mode, detail, analysis) in zip(axes[:, 0], panels):
         estimates = [Rectangle((on, pitch - 0.3), off - on, 0.6) for on, off, pitch, _ in detail["estimate"]]
         axis.add_collection(PatchCollection(estimates, facecolors=[COLOURS[k] for k in detail["labels"]],

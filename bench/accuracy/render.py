@@ -36,8 +36,9 @@ HELD_OUT_FONTS = ["musescore", "csound"]
 
 
 def render(midi_path, font, wav_path):
-    """Writes wav_path (through a temporary file, so a broken run leaves no half recording)."""
-    raw_path = wav_path + ".float.tmp"
+    """Writes wav_path (through temporary files of this process, so that a broken or concurrent
+    run never leaves or reads half a recording)."""
+    raw_path = f"{wav_path}.{os.getpid()}.float.tmp"
     subprocess.run(["fluidsynth", "-q", "-ni", "-R", "0", "-C", "0", "-g", str(SYNTH_GAIN),
                     "-r", str(SAMPLE_RATE), "-O", "float", "-T", "wav", "-F", raw_path,
                     SOUND_FONTS[font][0], midi_path],
@@ -47,7 +48,7 @@ def render(midi_path, font, wav_path):
     peak = float(np.abs(samples).max()) or 1.0
     scaled = samples * (10.0 ** (PEAK_DBFS / 20.0) / peak)
     pcm = np.clip(np.round(scaled * 32767.0), -32768, 32767).astype("<i2")
-    partial = wav_path + ".tmp"
+    partial = f"{wav_path}.{os.getpid()}.tmp"
     with wave.open(partial, "wb") as out:
         out.setnchannels(samples.shape[1])
         out.setsampwidth(2)

@@ -60,43 +60,43 @@ def summarise(recordings):
 
 
 def table(results):
-    """The one table: a row per recording, each mode's columns side by side, then pooled and mean."""
-    modes = list(results["modes"])
-    first = next(m for m in modes if results["modes"][m]["available"])
-    ids = sorted(results["modes"][first]["recordings"])
+    """The one table: a row per recording, each mode's columns side by side, then pooled and mean.
+    A mode the program does not have is one narrow column of "n/a"."""
+    modes = results["modes"]
+    first = next(m for m in modes if modes[m]["available"])
+    ids = sorted(modes[first]["recordings"])
     name_width = max(len(i) for i in ids + ["recording"]) + 2
-    mode_width = sum(width for _, width, _ in COLUMNS)
+    full_width = sum(width for _, width, _ in COLUMNS)
+    widths = {mode: full_width if data["available"] else len(mode) for mode, data in modes.items()}
 
-    lines = ["".ljust(name_width) + " | ".join(m.ljust(mode_width) for m in modes)]
-    lines.append("recording".ljust(name_width)
-                 + " | ".join("".join(h.rjust(w) for h, w, _ in COLUMNS) for _ in modes))
-    lines.append("-" * len(lines[-1]))
+    def line(label, cell):
+        return label.ljust(name_width) + " | ".join(cell(mode).rjust(widths[mode]) for mode in modes)
+
+    def headings(mode):
+        return "".join(h.rjust(w) for h, w, _ in COLUMNS) if modes[mode]["available"] else ""
 
     def row(label, pick):
-        cells = []
-        for mode in modes:
-            data = results["modes"][mode]
-            if not data["available"]:
-                cells.append("n/a".rjust(COLUMNS[0][1]).ljust(mode_width))
-                continue
-            result = pick(data)
-            cells.append("".join(value(result).rjust(width) for _, width, value in COLUMNS))
-        return label.ljust(name_width) + " | ".join(cells)
+        def cell(mode):
+            if not modes[mode]["available"]:
+                return "n/a"
+            result = pick(modes[mode])
+            return "".join(value(result).rjust(width) for _, width, value in COLUMNS)
+        return line(label, cell)
 
-    for recording in ids:
-        lines.append(row(recording, lambda data: data["recordings"][recording]))
-    lines.append("-" * len(lines[1]))
-    lines.append(row("pooled", lambda data: data["pooled"]))
-    lines.append(row("mean", lambda data: data["mean"]))
-    for mode in modes:
-        data = results["modes"][mode]
+    lines = [line("", lambda mode: mode.ljust(widths[mode])), line("recording", headings)]
+    rule = "-" * len(lines[-1])
+    lines.append(rule)
+    lines += [row(recording, lambda data: data["recordings"][recording]) for recording in ids]
+    lines += [rule, row("pooled", lambda data: data["pooled"]), row("mean", lambda data: data["mean"])]
+    for mode, data in modes.items():
         if data["available"]:
             tempo = data["pooled"]["tempo"]["counts"]
             beats = data["mean"]["beats"]
             lines.append(f"{mode}: tempo ok {tempo['ok']}, half {tempo['half']}, double {tempo['double']}, "
-                         f"wrong {tempo['wrong']} of {len(ids)}; key right {data['pooled']['key_correct']} of {len(ids)}; "
+                         f"wrong {tempo['wrong']} of {len(ids)}; "
+                         f"key right {data['pooled']['key_correct']} of {len(ids)}; "
                          f"mean beat F {beats['f_measure']:.2f}, CMLt {beats['cmlt']:.2f}, AMLt {beats['amlt']:.2f}")
-    return "\n".join(line.rstrip() for line in lines)
+    return "\n".join(text.rstrip() for text in lines)
 
 
 def comparison(old, new):

@@ -52,16 +52,20 @@ def describe_binary(binary):
     return {"path": os.path.abspath(binary), "version": version, "commit": commit}
 
 
+def log(text):
+    """Progress goes to standard error: standard output carries the table alone."""
+    print(text, file=sys.stderr, flush=True)
+
+
 def main(argv):
     arguments = parse_arguments(argv)
-    log = lambda text: print(text, file=sys.stderr, flush=True)  # noqa: E731 - the table alone goes to stdout
     started = time.monotonic()
     old = None
     if arguments.compare:
         with open(arguments.compare) as f:
             old = json.load(f)
 
-    recordings, render_seconds = corpus.load_or_build(arguments.holdout, log=log)
+    recordings, corpus_folder, render_seconds = corpus.load_or_build(arguments.holdout, log=log)
     if arguments.only:
         recordings = [r for r in recordings if arguments.only in r["id"]]
         if not recordings:
@@ -76,7 +80,7 @@ def main(argv):
     scoring_started = time.monotonic()
     truths, details = {}, {}
     results = {"format": RESULTS_FORMAT, "set": "holdout" if arguments.holdout else "dev",
-               "corpus": corpus.corpus_dir(arguments.holdout), "binary": describe_binary(arguments.bin),
+               "corpus": corpus_folder, "binary": describe_binary(arguments.bin),
                "converter_options": arguments.extra, "modes": {}}
     for mode in converter.MODES:
         if mode not in modes:

@@ -68,7 +68,8 @@ def piano_melody(seed=104):
     key, bars = Key(7, True), 14
     chords = p.harmony(repeat(CADENTIAL + POP, bars), 4)
     cells = [[1, 1, 1, 1], [1, 0.5, 0.5, 1, 1], [2, 1, 1], [1.5, 0.5, 2], [1, -1, 1, 1], [0.5, 0.5, 1, 0.5, 0.5, 1]]
-    notes = p.melody(rng, key, chords, bars, 4, 60, 84, cells, velocity=72, articulations=[(p.LEGATO, 2), (p.NORMAL, 1), (p.STACCATO, 1)])
+    notes = p.melody(rng, key, chords, bars, 4, 60, 84, cells, velocity=72,
+                     articulations=[(p.LEGATO, 2), (p.NORMAL, 1), (p.STACCATO, 1)])
     return Score("piano_melody", "piano", key, 4, bars, tempo_step(90, 120, 32),
                  [Part("piano", PIANO, notes)],
                  "One-voice melody, G major, 90 bpm, then 120 bpm from bar 9")
