@@ -32,18 +32,24 @@ def _run(arguments):
 
 
 def mode_available(binary, recording, mode, out_dir, extra):
-    """False when the converter rejects the mode's option as a usage error (not built yet)."""
+    """False when the converter rejects the mode's option as a usage error (a program without the
+    mode yet); True when it converts with it. Any other failure is an error."""
     if not MODES[mode]:
         return True
     base = os.path.join(out_dir, "probe")
     os.makedirs(out_dir, exist_ok=True)
-    status, _, _ = _run(command(binary, recording, mode, False, base, extra))
+    status, message, _ = _run(command(binary, recording, mode, False, base, extra))
+    status_without = None
+    if status == USAGE_ERROR:  # the option is the trouble only if the same run without it works
+        status_without, message, _ = _run(command(binary, recording, "default", False, base, extra))
+    for suffix in (".mid", ".json"):
+        if os.path.exists(base + suffix):
+            os.remove(base + suffix)
     if status == 0:
         return True
-    default_status, message, _ = _run(command(binary, recording, "default", False, base, extra))
-    if status == USAGE_ERROR and default_status == 0:
+    if status_without == 0:
         return False
-    raise RuntimeError(f"the converter failed ({status}) on {recording['wav']} in mode {mode}: {message}")
+    raise RuntimeError(f"the converter failed ({status_without or status}) on {recording['wav']}: {message}")
 
 
 def run_all(binary, recordings, modes, out_dir, extra, jobs=2):

@@ -63,10 +63,10 @@ def chord_tones(key, chord, low, high):
     return [p for p in range(low, high + 1) if p % 12 in classes]
 
 
-def voicing(key, chord, size, low, high, previous=None, seventh=False):
-    """`size` adjacent chord tones in [low, high], nearest to the previous voicing (smooth voice leading)."""
-    classes = {tone(key, chord + 2 * k, chord) % 12 for k in range(4 if seventh else 3)}
-    pool = [p for p in range(low, high + 1) if p % 12 in classes]
+def voicing(key, chord, size, low, high, previous=None):
+    """`size` adjacent chord tones in [low, high], nearest to the previous voicing (smooth voice
+    leading), or the middle ones without a previous voicing."""
+    pool = chord_tones(key, chord, low, high)
     options = [pool[k:k + size] for k in range(len(pool) - size + 1)]
     if previous:
         centre = sum(previous) / len(previous)
@@ -175,7 +175,8 @@ def guitar_picking(rng, key, chords, velocity=60):
 
 
 def strummed(rng, key, chords, rhythm, velocity=70, spread_s=0.012, bpm=100):
-    """Six-string strums: down strums low to high, up strums (off-beats) high to low, a few ms per string."""
+    """Strums a few ms apart per string: down strums all six strings low to high, up strums (the
+    off-beats) the upper four high to low."""
     notes = []
     per_string = spread_s * bpm / 60.0  # in beats
     for start, length, chord in chords:
@@ -270,6 +271,7 @@ def nocturne_accompaniment(rng, key, chords, velocity=48):
                   tone(key, chord + 7 * 4 + 4, chord), tone(key, chord + 7 * 4 + 2, chord),
                   tone(key, chord + 7 * 3 + 4, chord)]
         for k in range(int(length * 3)):
+            # Each note held over the next, as a half-pedalled left hand sounds.
             notes.append(played(rng, start + k / 3, 1 / 3 * 1.6, figure[k % 6],
                                 velocity + (8 if k % 6 == 0 else 0) + rng.gauss(0, 4)))
     return notes

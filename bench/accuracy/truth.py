@@ -2,9 +2,9 @@
 
 Times are those of the audio: score time plus the renderer's latency
 (render.RENDER_LATENCY_S). Note offsets are the score's note-offs, not the end
-of the sound: a fluidsynth voice keeps ringing through its release, and the
-piano's decays long before its note-off, but what a transcription should
-write is the played length.
+of the sound: a fluidsynth voice rings on through its release after the
+note-off, and a piano or guitar note may fade out before it, but what a
+transcription should write is the played length.
 """
 
 import mido
@@ -77,12 +77,3 @@ def _tick_seconds(tick, tempo_changes, ticks_per_beat):
             break
         total += (stop - start) * tempo / 1e6 / ticks_per_beat
     return total
-
-
-def tempo_at(truth, time):
-    """The truth's tempo (bpm) at a time in seconds."""
-    bpm = truth["tempo"][0][1]
-    for start, value in truth["tempo"]:
-        if start <= time:
-            bpm = value
-    return bpm
