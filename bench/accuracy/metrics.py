@@ -139,6 +139,8 @@ def score_recording(truth, unquantised, quantised):
     quantised_notes = estimated_notes(quantised)
     errors = {kind: labels.count(kind) for kind in EXTRA_KINDS}
     errors["missed"] = int(missed.sum())
+    assert sum(errors[kind] for kind in EXTRA_KINDS) == len(estimate) - len(onset_pairs)
+    assert errors["missed"] == len(reference) - len(onset_pairs)
     key = truth["key"]
     result = {
         "reference_notes": len(reference),
