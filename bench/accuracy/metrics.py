@@ -147,6 +147,7 @@ def score_recording(truth, unquantised, quantised):
         "estimated_notes": len(estimate),
         "quantised_notes": len(quantised_notes),
         "onset": counts(len(onset_pairs), len(reference), len(estimate)),
+        "onset_errors_ms": [round(1000.0 * (estimate[e][0] - reference[r][0]), 1) for r, e in onset_pairs],
         "offset": counts(len(match(reference, estimate, with_offsets=True)), len(reference), len(estimate)),
         "quantised_onset": counts(len(match(reference, quantised_notes, with_offsets=False)), len(reference),
                                   len(quantised_notes)),

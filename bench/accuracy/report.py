@@ -5,7 +5,7 @@
 as a dense chord piece.
 """
 
-from statistics import mean
+from statistics import mean, median
 
 from metrics import ERROR_KINDS, EXTRA_KINDS, counts
 
@@ -50,6 +50,8 @@ def summarise(recordings):
     pooled["tempo"] = {"counts": tempo_counts, "summary": f"{tempo_counts['ok']}/{len(results)}"}
     pooled["beats"] = {}
     pooled["key_correct"] = sum(r["key"]["correct"] for r in results)
+    errors_ms = [error for r in results for error in r["onset_errors_ms"]]
+    pooled["median_onset_error_ms"] = median(errors_ms) if errors_ms else None
 
     averaged = {name: {score: mean(r[name][score] for r in results) for score in ("precision", "recall", "f1")}
                 for name in NOTE_SCORES}
@@ -94,9 +96,14 @@ def table(results):
             beats = data["mean"]["beats"]
             lines.append(f"{mode}: tempo ok {tempo['ok']}, half {tempo['half']}, double {tempo['double']}, "
                          f"wrong {tempo['wrong']} of {len(ids)}; "
+                         f"mean beat F {beats['f_measure']:.2f}, CMLt {beats['cmlt']:.2f}, AMLt {beats['amlt']:.2f}; "
                          f"key right {data['pooled']['key_correct']} of {len(ids)}; "
-                         f"mean beat F {beats['f_measure']:.2f}, CMLt {beats['cmlt']:.2f}, AMLt {beats['amlt']:.2f}")
+                         f"median onset error {_signed_ms(data['pooled']['median_onset_error_ms'])}")
     return "\n".join(text.rstrip() for text in lines)
+
+
+def _signed_ms(value):
+    return "n/a" if value is None else f"{value:+.0f} ms"
 
 
 def comparison(old, new):
