@@ -241,6 +241,10 @@ ParseResult parse_args(const std::vector<std::string>& args) {
             config.options.snap_to_key = true;
             continue;
         }
+        if (arg == "--precise") {
+            config.options.precise = true;
+            continue;
+        }
         if (arg == "--json") {
             // The next argument is the JSON path unless it looks like an option;
             // an empty one is consumed and means "beside the input" as well.
@@ -317,6 +321,7 @@ std::string help_text() {
         "--no-quantize      keep the raw timings\n"
         "--no-split         one track instead of left/right hand\n"
         "--snap-to-key      pull out-of-key notes onto the detected scale\n"
+        "--precise          slower, more accurate notes\n"
         "--json [file]      also write the analysis as JSON\n"
         "--interactive      keep asking for files until an empty line\n"
         "-q, --quiet            only errors\n"

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -79,11 +80,20 @@ TranscribeOptions vocals_snapped_forced() {
     return options;
 }
 
+TranscribeOptions precise(TranscribeOptions options) {
+    options.precise = true;
+    return options;
+}
+
 const OptionSet kDefault{"default", TranscribeOptions{}};
+const OptionSet kPrecise{"precise", precise(TranscribeOptions{})};
 const std::vector<OptionSet> kAllOptionSets = {
     kDefault,
     {"guitar_unsplit_unquantized", guitar_unsplit_unquantized()},
     {"vocals_snapped_forced", vocals_snapped_forced()},
+    kPrecise,
+    {"precise_guitar_unsplit_unquantized", precise(guitar_unsplit_unquantized())},
+    {"precise_vocals_snapped_forced", precise(vocals_snapped_forced())},
 };
 
 // Transcribes and compares (or writes) <case>.<options>.mid and .json.
@@ -110,7 +120,7 @@ void check_golden(const std::string& case_name, const std::vector<float>& sample
     EXPECT_TRUE(read_file(midi_path) == midi) << "MIDI bytes differ from " << midi_path;
 }
 
-TEST(Golden, EveryLoadableFixtureWithDefaultOptions) {
+TEST(Golden, EveryLoadableFixtureInBothModes) {
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(kFixtures)) {
         if (entry.is_regular_file() && entry.path().extension() != ".sh") {
@@ -126,7 +136,9 @@ TEST(Golden, EveryLoadableFixtureWithDefaultOptions) {
         if (!std::holds_alternative<AudioClip>(clip)) continue;
         ++loaded;
         const AudioClip& audio = std::get<AudioClip>(clip);
-        check_golden(file.filename().string(), audio.samples, audio.sample_rate, kDefault);
+        for (const OptionSet& set : {kDefault, kPrecise}) {
+            check_golden(file.filename().string(), audio.samples, audio.sample_rate, set);
+        }
     }
     EXPECT_GT(loaded, 20u) << "the fixtures were not found or did not load";
 }
@@ -136,8 +148,11 @@ TEST(Golden, LossyFixturesWithOtherOptions) {
         auto clip = load_audio(kFixtures / name);
         ASSERT_TRUE(std::holds_alternative<AudioClip>(clip)) << name;
         const AudioClip& audio = std::get<AudioClip>(clip);
-        for (std::size_t i = 1; i < kAllOptionSets.size(); ++i) {
-            check_golden(name, audio.samples, audio.sample_rate, kAllOptionSets[i]);
+        for (const OptionSet& set : kAllOptionSets) {
+            const std::string_view name_of_set = set.name;
+            if (name_of_set != kDefault.name && name_of_set != kPrecise.name) {
+                check_golden(name, audio.samples, audio.sample_rate, set);
+            }
         }
     }
 }

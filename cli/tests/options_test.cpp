@@ -99,6 +99,7 @@ TEST_F(ParseArgsTest, StoresClampedOptionValues) {
         {{"a.wav", "--min-note", "inf"}, [](TranscribeOptions& o) { o.min_note = infinity; }},
         {{"a.wav", "--no-quantize", "--no-split", "--snap-to-key"},
          [](TranscribeOptions& o) { o.quantize = false; o.split = false; o.snap_to_key = true; }},
+        {{"--precise", "a.wav"}, [](TranscribeOptions& o) { o.precise = true; }},
         {{"a.wav", "-i", " Bass Guitar "}, [](TranscribeOptions& o) { o.instrument = Instrument::Bass; }},
         {{"--instrument", "VOCAL", "a.wav"},
          [](TranscribeOptions& o) { o.instrument = Instrument::Vocals; }},
@@ -118,6 +119,7 @@ TEST_F(ParseArgsTest, StoresClampedOptionValues) {
         EXPECT_EQ(actual.quantize, expected.quantize);
         EXPECT_EQ(actual.split, expected.split);
         EXPECT_EQ(actual.snap_to_key, expected.snap_to_key);
+        EXPECT_EQ(actual.precise, expected.precise);
         EXPECT_EQ(actual.instrument, expected.instrument);
     }
 }
@@ -338,6 +340,7 @@ TEST(HelpText, IsTheFixedText) {
         "--no-quantize      keep the raw timings\n"
         "--no-split         one track instead of left/right hand\n"
         "--snap-to-key      pull out-of-key notes onto the detected scale\n"
+        "--precise          slower, more accurate notes\n"
         "--json [file]      also write the analysis as JSON\n"
         "--interactive      keep asking for files until an empty line\n"
         "-q, --quiet            only errors\n"

@@ -37,8 +37,9 @@ void gate_silent_frames(std::vector<FrameAnalysis>& frames) {
 
 SpectralFrames analyze_frames(std::span<const float> samples, float rate,
                               const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                              std::uint32_t threads) {
-    return FrameStream(samples, rate, preset, pitches_per_frame, threads).finish();
+                              std::uint32_t threads, bool precise) {
+    const FrameMethod method = precise ? FrameMethod::Precise : FrameMethod::Default;
+    return FrameStream(samples, rate, preset, pitches_per_frame, threads, method).finish();
 }
 
 }  // namespace tonewright

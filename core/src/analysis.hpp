@@ -45,9 +45,10 @@ FrameSizes frame_sizes(float rate);
 /// frames); 0 picks the hardware threads, fewer for short clips. The result
 /// does not depend on the count, and every thread has ended when the call
 /// returns.
+/// `precise` chooses the precise pitch search for the frames' pitch lists.
 SpectralFrames analyze_frames(std::span<const float> samples, float rate,
                               const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                              std::uint32_t threads = 0);
+                              std::uint32_t threads = 0, bool precise = false);
 
 /// Empties the pitch lists of frames whose RMS is below 2 % of the loudest frame's.
 void gate_silent_frames(std::vector<FrameAnalysis>& frames);

@@ -55,8 +55,8 @@ SpectralFrames timing_of(float rate, const FrameSetup& setup) {
 
 FrameStream::FrameStream(float rate, const InstrumentPreset& preset,
                          std::uint32_t pitches_per_frame, std::uint32_t threads,
-                         std::size_t chunk_frames)
-    : setup_(make_frame_setup(rate, preset, pitches_per_frame)),
+                         FrameMethod method, std::size_t chunk_frames)
+    : setup_(make_frame_setup(rate, preset, pitches_per_frame, method)),
       timing_(timing_of(rate, setup_)),
       chunk_frames_(std::max<std::size_t>(chunk_frames, 1)),
       block_size_(block_samples(chunk_frames_, setup_.hop)),
@@ -64,8 +64,8 @@ FrameStream::FrameStream(float rate, const InstrumentPreset& preset,
 
 FrameStream::FrameStream(std::span<const float> samples, float rate,
                          const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                         std::uint32_t threads)
-    : setup_(make_frame_setup(rate, preset, pitches_per_frame)),
+                         std::uint32_t threads, FrameMethod method)
+    : setup_(make_frame_setup(rate, preset, pitches_per_frame, method)),
       timing_(timing_of(rate, setup_)),
       chunk_frames_(default_chunk_frames),
       block_size_(std::max<std::uint64_t>(samples.size(), 1)),
@@ -144,7 +144,7 @@ void FrameStream::complete(std::size_t index) {
 // Under `lock`: claims chunks and analyses each with the lock released. With
 // `wait`, waits for more until the clip has ended and every chunk is claimed;
 // without, returns as soon as no chunk is ready.
-void FrameStream::run_chunks(FrameWorker& worker, std::unique_lock<std::mutex>& lock, bool wait) {
+void FrameStream::run_chunks(FrameAnalyser& worker, std::unique_lock<std::mutex>& lock, bool wait) {
     Chunk chunk;
     for (;;) {
         if (claim(chunk)) {
@@ -177,9 +177,9 @@ void FrameStream::start_workers(std::size_t wanted) {
 
 void FrameStream::work() {
     try {
-        FrameWorker worker(setup_);
+        const std::unique_ptr<FrameAnalyser> worker = make_frame_analyser(setup_);
         std::unique_lock lock(mutex_);
-        run_chunks(worker, lock, true);
+        run_chunks(*worker, lock, true);
     } catch (...) {
         const std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::current_exception();
@@ -208,7 +208,7 @@ void FrameStream::append(std::span<const float> samples) {
         const std::size_t waiting = chunks_ready() - claimed_;
         if (waiting == 0) continue;
         if (most_helpers_ == 0) {
-            if (!own_worker_) own_worker_.emplace(setup_);
+            if (!own_worker_) own_worker_ = make_frame_analyser(setup_);
             run_chunks(*own_worker_, lock, false);
         } else {
             // One more worker whenever a chunk waits and none is idle.
@@ -227,7 +227,7 @@ SpectralFrames FrameStream::finish() {
     changed_.notify_all();
     if (!own_worker_) {
         lock.unlock();
-        own_worker_.emplace(setup_);
+        own_worker_ = make_frame_analyser(setup_);
         lock.lock();
     }
     run_chunks(*own_worker_, lock, false);

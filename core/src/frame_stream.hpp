@@ -32,12 +32,14 @@ class FrameStream {
     /// while samples arrive, one at a time as whole chunks wait for them;
     /// with one thread the caller analyses each chunk as it completes.
     FrameStream(float rate, const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                std::uint32_t threads, std::size_t chunk_frames = default_chunk_frames);
+                std::uint32_t threads, FrameMethod method = FrameMethod::Default,
+                std::size_t chunk_frames = default_chunk_frames);
 
     /// An analysis of `samples`, read in place; they must outlive finish().
     /// Short clips stay on the calling thread (see analyze_frames).
     FrameStream(std::span<const float> samples, float rate, const InstrumentPreset& preset,
-                std::uint32_t pitches_per_frame, std::uint32_t threads);
+                std::uint32_t pitches_per_frame, std::uint32_t threads,
+                FrameMethod method = FrameMethod::Default);
 
     FrameStream(const FrameStream&) = delete;
     FrameStream& operator=(const FrameStream&) = delete;
@@ -68,7 +70,7 @@ class FrameStream {
     std::size_t chunks_ready() const;
     bool claim(Chunk& chunk);
     void complete(std::size_t index);
-    void run_chunks(FrameWorker& worker, std::unique_lock<std::mutex>& lock, bool wait);
+    void run_chunks(FrameAnalyser& worker, std::unique_lock<std::mutex>& lock, bool wait);
     void start_workers(std::size_t wanted);
     void work();
 
@@ -77,7 +79,7 @@ class FrameStream {
     std::size_t chunk_frames_;
     std::uint64_t block_size_;   ///< samples per block, at most one chunk's hops
     std::size_t most_helpers_;   ///< worker threads besides the caller
-    std::optional<FrameWorker> own_worker_;  ///< the caller's
+    std::unique_ptr<FrameAnalyser> own_worker_;  ///< the caller's
     float* tail_ = nullptr;      ///< the block being filled (caller only)
     std::uint64_t tail_room_ = 0;
 

@@ -6,35 +6,21 @@
 #include <utility>
 
 #include "cr_math.hpp"
-#include "simd.hpp"
+#include "frame_features.hpp"
+#include "precise/precise_frame_worker.hpp"
 
 namespace tonewright {
 namespace {
 
 constexpr float two_pi = 6.2831855f;  // 2 pi as the nearest 32-bit float
-constexpr float flux_guard = 1e-12f;  // keeps a rise from 0 to 0 from dividing by 0
-
-// rise[k] for k = 1..top: (now - before) / (now + before + guard) where the
-// bin rose, else +0.
-void flux_terms(const float* now, const float* before, float* rise, std::size_t top) {
-    std::size_t k = 1;
-    for (; k + 4 <= top + 1; k += 4) {
-        const Float4 a = load4(now + k);
-        const Float4 b = load4(before + k);
-        store4(rise + k, keep_where(a > b, (a - b) / (a + b + flux_guard)));
-    }
-    for (; k <= top; ++k) {
-        rise[k] = now[k] > before[k] ? (now[k] - before[k]) / (now[k] + before[k] + flux_guard)
-                                     : 0.0f;
-    }
-}
 
 }  // namespace
 
 FrameSetup make_frame_setup(float rate, const InstrumentPreset& preset,
-                            std::uint32_t pitches_per_frame) {
+                            std::uint32_t pitches_per_frame, FrameMethod method) {
     const FrameSizes sizes = frame_sizes(rate);
     FrameSetup setup;
+    setup.method = method;
     setup.n = sizes.fft_size;
     setup.hop = sizes.hop;
     setup.m = setup.n / 2;
@@ -45,12 +31,22 @@ FrameSetup make_frame_setup(float rate, const InstrumentPreset& preset,
     for (std::size_t i = 0; i < setup.n; ++i) {
         setup.window[i] = 0.5f - 0.5f * cr_cosf(two_pi * static_cast<float>(i) / span_float);
     }
-    setup.whitening = make_whitening_table(setup.m);
     setup.plan = make_fft_plan(setup.n);
     const float n_float = static_cast<float>(setup.n);
-    setup.search = make_pitch_search(setup.m, rate / n_float, rate / 2.0f, preset.min_pitch,
-                                     preset.max_pitch);
+    if (method == FrameMethod::Precise) {
+        setup.precise_search = make_precise_pitch_search(
+            setup.m, rate / n_float, rate / 2.0f, preset.min_pitch, preset.max_pitch);
+    } else {
+        setup.whitening = make_whitening_table(setup.m);
+        setup.search = make_pitch_search(setup.m, rate / n_float, rate / 2.0f, preset.min_pitch,
+                                         preset.max_pitch);
+    }
     return setup;
+}
+
+std::unique_ptr<FrameAnalyser> make_frame_analyser(const FrameSetup& setup) {
+    if (setup.method == FrameMethod::Precise) return std::make_unique<PreciseFrameWorker>(setup);
+    return std::make_unique<FrameWorker>(setup);
 }
 
 const float* SampleBlocks::read(std::uint64_t start, std::size_t count, float* scratch) const {

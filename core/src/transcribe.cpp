@@ -11,6 +11,7 @@
 #include "notes.hpp"
 #include "numeric.hpp"
 #include "postprocess.hpp"
+#include "precise/precise_notes.hpp"
 #include "rhythm.hpp"
 
 namespace tonewright {
@@ -23,7 +24,9 @@ Transcription transcribe_frames(const SpectralFrames& frames, std::uint64_t samp
     const InstrumentPreset preset = instrument_preset(options.instrument);
     const float min_note = effective_min_note(options, preset);
 
-    std::vector<Note> notes = build_notes(frames, min_note, effective_sensitivity(options));
+    const float sensitivity = effective_sensitivity(options);
+    std::vector<Note> notes = options.precise ? build_notes_precise(frames, min_note, sensitivity)
+                                              : build_notes(frames, min_note, sensitivity);
     // A forced tempo that is not a number cannot be clamped into range (it
     // would reach the tempo map and the JSON as NaN): it forces nothing.
     std::optional<float> forced_bpm = options.bpm;
@@ -66,7 +69,8 @@ Transcription transcribe(std::span<const float> samples, float rate,
                          const TranscribeOptions& options, std::uint32_t threads) {
     const InstrumentPreset preset = instrument_preset(options.instrument);
     const SpectralFrames frames =
-        analyze_frames(samples, rate, preset, effective_poly(options, preset), threads);
+        analyze_frames(samples, rate, preset, effective_poly(options, preset), threads,
+                       options.precise);
     return transcribe_frames(frames, samples.size(), rate, options);
 }
 
@@ -75,7 +79,8 @@ struct Transcriber::State {
           std::uint32_t threads)
         : rate(rate),
           options(options),
-          frames(rate, preset, effective_poly(options, preset), threads) {}
+          frames(rate, preset, effective_poly(options, preset), threads,
+                 options.precise ? FrameMethod::Precise : FrameMethod::Default) {}
 
     float rate;
     TranscribeOptions options;

@@ -373,7 +373,7 @@ TEST(FrameStream, SameFramesHoweverTheSamplesArrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chunk_frames << "-frame chunks, pieces of " << c.piece
                                         << ", " << c.threads << " threads");
-        FrameStream stream(rate, preset, 8, c.threads, c.chunk_frames);
+        FrameStream stream(rate, preset, 8, c.threads, FrameMethod::Default, c.chunk_frames);
         for (std::size_t at = 0; at < samples.size(); at += c.piece) {
             stream.append(std::span(samples).subspan(at, std::min(c.piece, samples.size() - at)));
         }
@@ -398,7 +398,7 @@ TEST(FrameStream, AbandonedStreamStopsItsWorkers) {
     const std::vector<float> samples = test_clip(rate, 40000, 9);
     const InstrumentPreset preset = instrument_preset(Instrument::Piano);
     for (std::size_t appended : {std::size_t{0}, std::size_t{20000}, samples.size()}) {
-        FrameStream stream(rate, preset, 8, 4, 2);
+        FrameStream stream(rate, preset, 8, 4, FrameMethod::Default, 2);
         stream.append(std::span(samples).first(appended));
     }
 }

@@ -141,14 +141,20 @@ TEST(Transcribe, SameBytesForEveryThreadCount) {
     TranscribeOptions multi;
     multi.instrument = Instrument::Multi;
     multi.quantize = false;
+    TranscribeOptions precise;
+    precise.precise = true;
+    TranscribeOptions precise_multi = multi;
+    precise_multi.precise = true;
     for (std::size_t frames : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{6},
                                std::size_t{211}, std::size_t{640}}) {
         // 4096 samples per frame and 511 between frames at 44.1 kHz, and part
         // of another hop that makes no frame.
         const std::vector<float> clip = chord_samples(4096 + (frames - 1) * 511 + 300);
-        for (const TranscribeOptions& options : {TranscribeOptions{}, multi}) {
+        for (const TranscribeOptions& options :
+             {TranscribeOptions{}, multi, precise, precise_multi}) {
             SCOPED_TRACE(testing::Message() << frames << " frames, instrument "
-                                            << static_cast<int>(options.instrument));
+                                            << static_cast<int>(options.instrument)
+                                            << (options.precise ? ", precise" : ""));
             const Transcription one = transcribe(clip, rate_44k, options, 1);
             ASSERT_EQ(one.analysis.frames, frames);
             if (frames > 100) {
@@ -171,14 +177,18 @@ TEST(Transcribe, SameBytesForEveryThreadCount) {
 TEST(Transcriber, SameBytesAsTheWholeClip) {
     std::mt19937 generator(3);
     std::uniform_int_distribution<std::size_t> piece(1, 40000);
+    TranscribeOptions precise;
+    precise.precise = true;
     for (std::size_t count : {std::size_t{0}, std::size_t{3000}, std::size_t{4096 + 30 * 511},
                               std::size_t{4096 + 900 * 511 + 17}}) {
+      for (const TranscribeOptions& options : {TranscribeOptions{}, precise}) {
         const std::vector<float> clip = chord_samples(count);
-        const Transcription whole = transcribe(clip, rate_44k, TranscribeOptions{}, 1);
+        const Transcription whole = transcribe(clip, rate_44k, options, 1);
         const std::string whole_json = write_analysis_json(whole.analysis);
         for (std::uint32_t threads : {1u, 2u, 3u, 7u}) {
-            SCOPED_TRACE(testing::Message() << count << " samples, " << threads << " threads");
-            Transcriber transcriber(rate_44k, TranscribeOptions{}, threads);
+            SCOPED_TRACE(testing::Message() << count << " samples, " << threads << " threads"
+                                            << (options.precise ? ", precise" : ""));
+            Transcriber transcriber(rate_44k, options, threads);
             for (std::size_t at = 0; at < clip.size();) {
                 const std::size_t size = std::min(piece(generator), clip.size() - at);
                 transcriber.add_samples(std::span(clip).subspan(at, size));
@@ -189,6 +199,7 @@ TEST(Transcriber, SameBytesAsTheWholeClip) {
             EXPECT_TRUE(streamed.midi == whole.midi);
             EXPECT_EQ(write_analysis_json(streamed.analysis), whole_json);
         }
+      }
     }
 }
 
@@ -199,17 +210,55 @@ TEST(Transcriber, AnyRateGivesTheBytesOfTheWholeClip) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> clip = chord_samples(20000);
+    TranscribeOptions precise;
+    precise.precise = true;
     for (float rate : {0.0f, 1.0f, 8000.0f, 384000.0f, 2.0e9f, 1.0e30f, inf, -inf, nan, 1.0e-40f,
                        -44100.0f}) {
-        SCOPED_TRACE(testing::Message() << "rate " << rate);
-        const Transcription whole = transcribe(clip, rate, TranscribeOptions{}, 1);
-        Transcriber transcriber(rate, TranscribeOptions{}, 2);
+      for (const TranscribeOptions& options : {TranscribeOptions{}, precise}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate << (options.precise ? ", precise" : ""));
+        const Transcription whole = transcribe(clip, rate, options, 1);
+        Transcriber transcriber(rate, options, 2);
         for (std::size_t at = 0; at < clip.size(); at += 4096) {
             transcriber.add_samples(std::span(clip).subspan(at, std::min<std::size_t>(4096, clip.size() - at)));
         }
         const Transcription streamed = transcriber.finish();
         EXPECT_TRUE(streamed.midi == whole.midi);
         EXPECT_EQ(write_analysis_json(streamed.analysis), write_analysis_json(whole.analysis));
+      }
+    }
+}
+
+// The hiss of a coarse sample format must give no notes: a tone of A4 with
+// its partials, then silence, stored as 8-bit linear and 8-bit mu-law.
+TEST(Transcribe, PreciseFindsNoNotesInTheHissOfCoarseFormats) {
+    const auto tone_then_silence = [](auto quantise) {
+        std::vector<float> samples(static_cast<std::size_t>(4.0f * rate_44k));
+        for (std::size_t i = 0; i < samples.size() / 2; ++i) {
+            const double t = static_cast<double>(i) / 44100.0;
+            double value = 0.0;
+            for (int h = 1; h <= 6; ++h) value += 0.25 / h * std::sin(2.0 * M_PI * 440.0 * h * t);
+            samples[i] = static_cast<float>(value * std::exp(-t));
+        }
+        std::mt19937 generator(5);
+        std::uniform_real_distribution<float> dither(-0.5f, 0.5f);
+        for (float& sample : samples) sample = quantise(sample, dither(generator));
+        return samples;
+    };
+    const auto linear_8bit = [](float x, float d) { return std::round(x * 128.0f + d) / 128.0f; };
+    const auto mu_law_8bit = [](float x, float d) {
+        const float mu = 255.0f;
+        const float y = std::copysign(std::log1p(mu * std::fabs(x)) / std::log1p(mu), x);
+        const float q = std::round(y * 127.0f + d) / 127.0f;
+        return std::copysign(std::expm1(std::fabs(q) * std::log1p(mu)) / mu, q);
+    };
+    TranscribeOptions precise;
+    precise.precise = true;
+    precise.quantize = false;
+    for (const std::vector<float>& clip : {tone_then_silence(linear_8bit), tone_then_silence(mu_law_8bit)}) {
+        const std::vector<Note> notes = transcribe(clip, rate_44k, precise).analysis.notes;
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].pitch, 69);
+        EXPECT_LT(notes[0].start + notes[0].duration, 2.1f);
     }
 }
 

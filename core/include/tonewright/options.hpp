@@ -28,6 +28,7 @@ struct TranscribeOptions {
     bool quantize = true;               ///< snap starts and durations to a 1/16 grid
     bool split = true;                  ///< left-hand and right-hand tracks
     bool snap_to_key = false;           ///< move out-of-key notes onto the scale
+    bool precise = false;               ///< the slower, more accurate transcription
     Instrument instrument = Instrument::Piano;
 };
 

@@ -1,0 +1,242 @@
+#include "precise/precise_notes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "notes.hpp"
+#include "numeric.hpp"
+
+namespace tonewright {
+namespace {
+
+// Shares of the clip's largest salience (which is in compressed amplitude,
+// so a share of 0.1 is 40 dB down in amplitude). A note must reach the
+// onset level somewhere, and it lasts while it stays above the hold level.
+constexpr float onset_share = 0.3f;
+constexpr float hold_share = 0.07f;
+// How far the sensitivity moves the onset level: from 0.5 times (at 0) to
+// 1.5 times (at 1) the share above.
+constexpr float sensitivity_span = 1.0f;
+
+// A pitch missing from more frames in a row than this ends its note, since a
+// frame's search can miss a weak partial now and then. A longer gap, up to
+// `long_gap_frames`, is bridged too when the pitch comes back no louder and
+// with no onset in the spectrum: the same note, not a new one.
+constexpr std::uint32_t gap_frames = 3;
+constexpr std::uint32_t long_gap_frames = 8;
+
+// A held pitch is struck again when its salience climbs this many times above
+// the lowest point it had sunk to since its last peak, at an onset of the
+// whole spectrum: a voice beside it can make its salience waver, but not
+// make the spectrum's flux peak.
+constexpr float reattack_rise = 1.6f;
+// How many frames from a rise an onset of the spectrum may lie.
+constexpr std::uint32_t onset_reach = 3;
+
+// The start of a note is placed at its steepest rise within this many frames
+// of its first frame: the window reaches a new note before its centre does.
+constexpr std::size_t attack_frames = 6;
+
+// A note's sound stays in the window until the window's start has passed its
+// end, so the last frame that sees it is centred about half a window later.
+constexpr float end_trim_windows = 1.0f;
+
+// A note 12, 19, 24, 28, 31, 34 or 36 semitones (its 2nd to 8th harmonic)
+// above a note that sounds at its start is taken for that note's partial
+// unless its own salience reaches this share of the lower note's. The pitch
+// search leaves such a note when one of the lower note's partials stands out
+// of its envelope, as the 2nd and 3rd of a piano often do.
+constexpr std::array<int, 7> harmonic_intervals = {12, 19, 24, 28, 31, 34, 36};
+constexpr float partial_share = 0.8f;
+// How many frames after a note's start a lower note may start and still count
+// as sounding there.
+constexpr std::uint32_t same_start_frames = 2;
+
+// Velocities span this range, by salience relative to the clip's largest.
+constexpr float softest_velocity = 40.0f;
+constexpr float velocity_span = 87.0f;
+
+struct Sighting {
+    std::uint32_t frame;
+    float salience;
+};
+
+// Sightings `begin` to `end` (one past) of one pitch: one note.
+struct Piece {
+    std::size_t begin;
+    std::size_t end;
+};
+
+struct TrackedNote {
+    Note note;
+    float peak;           ///< largest salience
+    std::uint32_t first;  ///< frame of its start
+    std::uint32_t last;   ///< its last frame
+};
+
+bool onset_near(const std::vector<std::uint8_t>& onsets, std::uint32_t frame) {
+    if (onsets.empty()) return false;
+    const std::uint32_t lo = frame > onset_reach ? frame - onset_reach : 0;
+    const auto top = static_cast<std::uint32_t>(onsets.size() - 1);
+    const std::uint32_t hi = std::min(frame + onset_reach, top);
+    for (std::uint32_t f = lo; f <= hi; ++f) {
+        if (onsets[f]) return true;
+    }
+    return false;
+}
+
+// The end of the run of sightings that starts at `begin`: the pitch is not
+// missing for long, or comes back as the same note.
+std::size_t run_end(const std::vector<Sighting>& s, std::size_t begin,
+                    const std::vector<std::uint8_t>& onsets) {
+    std::size_t end = begin + 1;
+    while (end < s.size()) {
+        const std::uint32_t gap = s[end].frame - s[end - 1].frame;
+        const bool same_note =
+            gap <= gap_frames ||
+            (gap <= long_gap_frames && s[end].salience < reattack_rise * s[end - 1].salience &&
+             !onset_near(onsets, s[end].frame));
+        if (!same_note) break;
+        ++end;
+    }
+    return end;
+}
+
+// Splits a run of sightings where the salience climbs again from a valley at
+// an onset: the part before ends at the valley, the next begins after it.
+void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::size_t end,
+                        const std::vector<std::uint8_t>& onsets, std::vector<Piece>& pieces) {
+    std::size_t piece_begin = begin;
+    float valley = s[begin].salience;
+    std::size_t valley_at = begin;
+    float peak = valley;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const float value = s[i].salience;
+        if (value >= reattack_rise * valley && valley < peak && valley_at > piece_begin &&
+            onset_near(onsets, s[i].frame)) {
+            pieces.push_back(Piece{piece_begin, valley_at + 1});
+            piece_begin = valley_at + 1;
+            peak = value;
+            valley = value;
+            valley_at = i;
+        } else if (value > peak) {
+            // Still rising towards this piece's peak: the valley follows it up.
+            peak = value;
+            valley = value;
+            valley_at = i;
+        } else if (value < valley) {
+            valley = value;
+            valley_at = i;
+        }
+    }
+    pieces.push_back(Piece{piece_begin, end});
+}
+
+// The sighting of the steepest rise near the start of a piece, `before`
+// being the salience just before it.
+std::size_t attack_of(const std::vector<Sighting>& s, const Piece& piece, float before) {
+    std::size_t best = piece.begin;
+    float steepest = s[piece.begin].salience - before;
+    const std::size_t last = std::min(piece.end, piece.begin + attack_frames);
+    for (std::size_t i = piece.begin + 1; i < last; ++i) {
+        if (s[i].frame != s[i - 1].frame + 1) break;
+        const float rise = s[i].salience - s[i - 1].salience;
+        if (rise > steepest) {
+            steepest = rise;
+            best = i;
+        }
+    }
+    return best;
+}
+
+bool is_partial_of(const TrackedNote& upper, const TrackedNote& lower) {
+    const int interval = static_cast<int>(upper.note.pitch) - static_cast<int>(lower.note.pitch);
+    return std::find(harmonic_intervals.begin(), harmonic_intervals.end(), interval) !=
+               harmonic_intervals.end() &&
+           lower.first <= upper.first + same_start_frames && lower.last >= upper.first &&
+           upper.peak < partial_share * lower.peak;
+}
+
+std::vector<Note> drop_partial_notes(const std::vector<TrackedNote>& tracked) {
+    std::vector<Note> kept;
+    for (const TrackedNote& note : tracked) {
+        const bool partial =
+            std::any_of(tracked.begin(), tracked.end(),
+                        [&](const TrackedNote& other) { return is_partial_of(note, other); });
+        if (!partial) kept.push_back(note.note);
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_note,
+                                      float sensitivity) {
+    float loudest = 0.0f;
+    for (const FrameAnalysis& frame : frames.frames) {
+        for (const FramePitch& p : frame.pitches) loudest = max_nan_other(loudest, p.strength);
+    }
+    if (!(loudest > 0.0f)) return {};
+
+    const float sens = clamp_float(sensitivity, 0.0f, 1.0f);
+    const float onset_level = loudest * onset_share * (1.0f + sensitivity_span * (sens - 0.5f));
+    const float hold_level = loudest * hold_share;
+    const std::uint32_t shortest = min_frames(min_note, frames.hop_seconds);
+    const std::vector<std::uint8_t> onsets = detect_onsets(frames.frames, sens);
+
+    std::array<std::vector<Sighting>, 128> sightings;
+    for (std::size_t f = 0; f < frames.frames.size(); ++f) {
+        for (const FramePitch& p : frames.frames[f].pitches) {
+            if (p.strength >= hold_level) {
+                sightings[p.pitch].push_back(Sighting{static_cast<std::uint32_t>(f), p.strength});
+            }
+        }
+    }
+
+    std::vector<TrackedNote> tracked;
+    std::vector<Piece> pieces;
+    for (std::size_t pitch = 0; pitch < sightings.size(); ++pitch) {
+        const std::vector<Sighting>& s = sightings[pitch];
+        pieces.clear();
+        for (std::size_t begin = 0; begin < s.size();) {
+            const std::size_t end = run_end(s, begin, onsets);
+            split_at_reattacks(s, begin, end, onsets, pieces);
+            begin = end;
+        }
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
+            float peak = 0.0f;
+            for (std::size_t k = piece.begin; k < piece.end; ++k) {
+                peak = std::max(peak, s[k].salience);
+            }
+            const std::uint32_t first = s[piece.begin].frame;
+            const std::uint32_t last = s[piece.end - 1].frame;
+            if (peak < onset_level || last - first + 1 < shortest) continue;
+            const bool struck_again = i > 0 && pieces[i - 1].end == piece.begin &&
+                                      first - s[piece.begin - 1].frame <= long_gap_frames;
+            const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;
+            const std::uint32_t start_frame = s[attack_of(s, piece, before)].frame;
+            const float start =
+                static_cast<float>(start_frame) * frames.hop_seconds + frames.time_offset;
+            const float duration =
+                std::max(static_cast<float>(last - start_frame + 1) * frames.hop_seconds -
+                             end_trim_windows * frames.time_offset,
+                         frames.hop_seconds);
+            const float velocity = softest_velocity + velocity_span * (peak / loudest);
+            tracked.push_back(TrackedNote{
+                Note{start, duration, static_cast<std::uint8_t>(pitch),
+                     round_saturating<std::uint8_t>(clamp_float(velocity, 1.0f, 127.0f))},
+                peak, start_frame, last});
+        }
+    }
+
+    std::vector<Note> notes = drop_partial_notes(tracked);
+    std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
+        if (a.start != b.start) return a.start < b.start;
+        return a.pitch < b.pitch;
+    });
+    return notes;
+}
+
+}  // namespace tonewright

@@ -1,0 +1,204 @@
+#include "precise/precise_pitches.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cr_math.hpp"
+
+namespace tonewright {
+namespace {
+
+// Partials are weighted by (f0 + a) / (h * f0 + b): the upper partials of a
+// low note count less than its first few, and a candidate an octave below a
+// real note, which meets only every second partial of it, scores less than
+// the note itself.
+constexpr float weight_offset_hz = 52.0f;
+constexpr float weight_scale_hz = 320.0f;
+
+// A partial matches a candidate's harmonic within 3 % of its frequency (about
+// half a semitone, room for the stretched partials of a piano) or a third of
+// a bin at the bottom, where a semitone is narrower than a bin.
+constexpr float match_tolerance = 0.045f;
+constexpr float match_tolerance_bins = 0.35f;
+
+// Partials above this share of the Nyquist frequency are not searched: the
+// band near it holds little but the codecs' and resamplers' leftovers.
+constexpr float search_top = 0.95f;
+
+// Peaks below this magnitude are not partials: a full-scale sine gives N / 4,
+// so this is some 70 dB below full scale at 44.1 kHz, under the hiss of 8-bit
+// audio and lossy codecs.
+constexpr float min_peak_amplitude = 0.3f;
+
+// A further pitch of a frame must reach this share of the first one's
+// salience; the note stage applies the clip-wide thresholds.
+constexpr float stop_ratio = 0.15f;
+
+// A peak whose residual has fallen below this share of its amplitude is
+// explained by the notes already found: what is left of it is the error of
+// their envelopes, not the partial of another note.
+constexpr float leftover_share = 0.25f;
+
+// A candidate that meets a single partial keeps this share of its salience.
+constexpr float lone_partial_share = 0.3f;
+
+// Amplitudes are compressed by a square root before they are summed, so that
+// the partials of quiet voices still count beside a loud one.
+float compress(float amplitude) { return std::sqrt(amplitude); }
+
+// 440 * 2^((p - 69) / 12), with the core's own exponential.
+float pitch_frequency(std::uint8_t pitch) {
+    return 440.0f * cr_exp2f((static_cast<float>(pitch) - 69.0f) / 12.0f);
+}
+
+// The peak nearest to `target` within `tolerance`, and how close it is: 1 at
+// the target, falling to 0 at the edge of the tolerance.
+struct PeakMatch {
+    std::int32_t index = -1;
+    float closeness = 0.0f;
+};
+
+PeakMatch nearest_peak(const std::vector<SpectralPeak>& peaks, float target, float tolerance) {
+    const auto above =
+        std::lower_bound(peaks.begin(), peaks.end(), target,
+                         [](const SpectralPeak& peak, float f) { return peak.frequency < f; });
+    PeakMatch best;
+    float best_distance = tolerance;
+    const auto consider = [&](std::vector<SpectralPeak>::const_iterator it) {
+        const float distance = std::fabs(it->frequency - target);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best.index = static_cast<std::int32_t>(it - peaks.begin());
+        }
+    };
+    if (above != peaks.end()) consider(above);
+    if (above != peaks.begin()) consider(above - 1);
+    if (best.index >= 0) {
+        const float r = best_distance / tolerance;
+        best.closeness = 1.0f - r * r;
+    }
+    return best;
+}
+
+}  // namespace
+
+PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, float nyquist,
+                                             std::uint8_t min_pitch, std::uint8_t max_pitch) {
+    PrecisePitchSearch search;
+    search.picker = make_peak_picker(top, bin_width);
+    const float highest = search_top * nyquist;
+    for (unsigned p = min_pitch; p <= max_pitch && p > 0; ++p) {
+        const float f0 = pitch_frequency(static_cast<std::uint8_t>(p));
+        // Written so that a rate that is not a number gives no candidate.
+        if (!(f0 < highest)) break;
+        PreciseCandidate candidate;
+        candidate.pitch = static_cast<std::uint8_t>(p);
+        for (std::size_t h = 0; h < precise_harmonics; ++h) {
+            const float f = static_cast<float>(h + 1) * f0;
+            if (!(f < highest)) break;
+            candidate.frequency[h] = f;
+            candidate.weight[h] = (f0 + weight_offset_hz) / (f + weight_scale_hz);
+            candidate.harmonics = static_cast<std::uint8_t>(h + 1);
+        }
+        search.candidates.push_back(candidate);
+    }
+    search.match.assign(search.candidates.size() * precise_harmonics, -1);
+    search.taken.assign(search.candidates.size(), 0);
+    return search;
+}
+
+std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
+                                               std::span<const float> magnitudes,
+                                               std::uint32_t max_pitches) {
+    std::vector<FramePitch> found;
+    pick_peaks(search.picker, magnitudes, min_peak_amplitude, search.peaks);
+    if (search.peaks.empty()) return found;
+
+    search.residual.resize(search.peaks.size());
+    for (std::size_t i = 0; i < search.peaks.size(); ++i) {
+        search.residual[i] = search.peaks[i].amplitude;
+    }
+    // Which peak each harmonic of each candidate meets does not change while
+    // the residual shrinks, so it is looked up once per frame. The closeness
+    // of the match scales the partial's weight.
+    const std::size_t count = search.candidates.size();
+    std::vector<float> closeness(count * precise_harmonics, 0.0f);
+    const float floor_hz = match_tolerance_bins * search.picker.bin_width;
+    for (std::size_t c = 0; c < count; ++c) {
+        const PreciseCandidate& candidate = search.candidates[c];
+        for (std::size_t h = 0; h < precise_harmonics; ++h) {
+            PeakMatch m;
+            if (h < candidate.harmonics) {
+                const float f = candidate.frequency[h];
+                m = nearest_peak(search.peaks, f, std::max(f * match_tolerance, floor_hz));
+            }
+            search.match[c * precise_harmonics + h] = m.index;
+            closeness[c * precise_harmonics + h] = m.closeness;
+        }
+    }
+    std::fill(search.taken.begin(), search.taken.end(), std::uint8_t{0});
+
+    float first = 0.0f;
+    std::array<float, precise_harmonics + 2> partial{};
+    while (found.size() < max_pitches) {
+        float best = 0.0f;
+        std::size_t chosen = count;
+        for (std::size_t c = 0; c < count; ++c) {
+            if (search.taken[c]) continue;
+            const PreciseCandidate& candidate = search.candidates[c];
+            const std::int32_t* match = &search.match[c * precise_harmonics];
+            const float* close = &closeness[c * precise_harmonics];
+            float salience = 0.0f;
+            unsigned present = 0;
+            for (std::size_t h = 0; h < candidate.harmonics; ++h) {
+                if (match[h] < 0) continue;
+                const auto peak = static_cast<std::size_t>(match[h]);
+                const float r = search.residual[peak];
+                if (r <= leftover_share * search.peaks[peak].amplitude) continue;
+                salience += candidate.weight[h] * close[h] * compress(r);
+                ++present;
+            }
+            // A lone peak is more often a partial left over from a note
+            // already found than a pure tone.
+            if (present < 2) salience *= lone_partial_share;
+            if (salience > best) {
+                best = salience;
+                chosen = c;
+            }
+        }
+        if (chosen == count) break;
+        if (found.empty()) {
+            first = best;
+        } else if (best < stop_ratio * first) {
+            break;
+        }
+        found.push_back(FramePitch{search.candidates[chosen].pitch, best});
+        search.taken[chosen] = 1;
+
+        // Take the chosen note's partials out of the residual, each only as
+        // far as the mean of its neighbours predicts: a partial stronger than
+        // the partials around it is shared with another note, which keeps
+        // the excess. The fundamental, and a partial without a neighbour, is
+        // taken whole.
+        const PreciseCandidate& candidate = search.candidates[chosen];
+        const std::int32_t* match = &search.match[chosen * precise_harmonics];
+        const std::size_t harmonics = candidate.harmonics;
+        partial.fill(0.0f);
+        for (std::size_t h = 0; h < harmonics; ++h) {
+            if (match[h] >= 0) partial[h + 1] = search.residual[static_cast<std::size_t>(match[h])];
+        }
+        for (std::size_t h = 0; h < harmonics; ++h) {
+            if (match[h] < 0) continue;
+            const float own = partial[h + 1];
+            const float neighbours =
+                (partial[h] > 0.0f ? 1.0f : 0.0f) + (partial[h + 2] > 0.0f ? 1.0f : 0.0f);
+            const float envelope =
+                h == 0 || neighbours == 0.0f ? own : (partial[h] + partial[h + 2]) / neighbours;
+            float& r = search.residual[static_cast<std::size_t>(match[h])];
+            r = std::max(r - std::min(own, envelope), 0.0f);
+        }
+    }
+    return found;
+}
+
+}  // namespace tonewright

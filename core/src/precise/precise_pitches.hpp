@@ -1,0 +1,56 @@
+#pragma once
+/// Pitch detection for the precise mode: the partials of a frame are matched
+/// against every candidate pitch, and the best candidate takes its partials
+/// one at a time, each only as far as a smooth spectral envelope predicts.
+/// A partial shared with a higher note therefore keeps what exceeds the
+/// lower note's envelope, and a candidate an octave or a twelfth above a
+/// sounding note is found only when its own partials are really there.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pitch_search.hpp"
+#include "precise/spectral_peaks.hpp"
+
+namespace tonewright {
+
+inline constexpr std::size_t precise_harmonics = 16;
+
+/// One candidate pitch with its harmonic frequencies and weights.
+struct PreciseCandidate {
+    std::uint8_t pitch = 0;
+    std::uint8_t harmonics = 0;                        ///< partials below the top of the search
+    std::array<float, precise_harmonics> frequency{};  ///< Hz of partial h + 1
+    std::array<float, precise_harmonics> weight{};
+};
+
+/// The tables and work buffers of the precise search, built once per
+/// analysis; each worker thread searches with a copy of its own.
+struct PrecisePitchSearch {
+    PeakPicker picker;
+    std::vector<PreciseCandidate> candidates;  ///< ascending pitch
+    // Per frame: the peaks, what is left of their amplitudes,
+    // and for each candidate and partial the peak it matches (-1: none).
+    std::vector<SpectralPeak> peaks;
+    std::vector<float> residual;
+    std::vector<std::int32_t> match;
+    std::vector<std::uint8_t> taken;  ///< candidates already found in this frame
+};
+
+/// The search for spectra of bins 0..`top` at `bin_width` Hz per bin, up to
+/// `nyquist`, over the pitches `min_pitch`..`max_pitch`.
+PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, float nyquist,
+                                             std::uint8_t min_pitch, std::uint8_t max_pitch);
+
+/// Up to `max_pitches` pitches of one magnitude spectrum (bins 0..M), in the
+/// order found. `strength` is the pitch's salience in compressed amplitude
+/// units, comparable across the frames of one clip (not relative to the
+/// frame's first pitch).
+std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
+                                               std::span<const float> magnitudes,
+                                               std::uint32_t max_pitches);
+
+}  // namespace tonewright

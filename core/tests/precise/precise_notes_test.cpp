@@ -1,0 +1,103 @@
+#include "precise/precise_notes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace tonewright {
+namespace {
+
+constexpr float hop = 0.01f;
+
+// Frames of one pitch whose salience follows `curve` (0: not found), beside a
+// steady pitch 40 of salience 1 that sets the clip's loudest level; the
+// spectrum's flux peaks in the frames `onsets` lists.
+SpectralFrames frames_of(std::uint8_t pitch, const std::vector<float>& curve,
+                         const std::vector<std::size_t>& onsets = {}) {
+    SpectralFrames frames;
+    frames.hop_seconds = hop;
+    frames.frame_rate = 1.0f / hop;
+    frames.time_offset = 0.05f;
+    for (std::size_t f = 0; f < curve.size(); ++f) {
+        const bool onset = std::find(onsets.begin(), onsets.end(), f) != onsets.end();
+        FrameAnalysis frame{{{40, 1.0f}}, 0.1f, onset ? 1.0f : 0.01f};
+        if (curve[f] > 0.0f) frame.pitches.push_back(FramePitch{pitch, curve[f]});
+        frames.frames.push_back(frame);
+    }
+    return frames;
+}
+
+std::vector<Note> notes_of_pitch(const std::vector<Note>& notes, std::uint8_t pitch) {
+    std::vector<Note> found;
+    for (const Note& note : notes) {
+        if (note.pitch == pitch) found.push_back(note);
+    }
+    return found;
+}
+
+// One note per entry of `starts`, given as frame indices.
+struct Case {
+    const char* what;
+    std::vector<float> curve;
+    std::vector<int> starts;
+    std::vector<std::size_t> onsets = {};
+};
+
+TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
+    const std::vector<float> held(20, 0.8f);
+    std::vector<float> restruck = {0.2f,  0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f,
+                                   0.25f, 0.5f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f};
+    std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
+    std::vector<float> short_gap = held;
+    short_gap[8] = short_gap[9] = 0.0f;
+    std::vector<float> long_gap = held;
+    long_gap[8] = long_gap[9] = long_gap[10] = 0.0f;
+    const Case cases[] = {
+        {"a held note", held, {0}},
+        {"a note struck again while it sounds", restruck, {1, 9}, {9}},
+        {"a rise without an onset is the same note", restruck, {1}},
+        {"a wobble is no new note", wobbling, {1}},
+        {"two missing frames are bridged", short_gap, {0}},
+        {"a longer gap is bridged if nothing is struck", long_gap, {0}},
+        {"a longer gap with an onset after it ends the note", long_gap, {0, 11}, {11}},
+        {"a single frame is no note", {0.8f}, {}},
+        {"a pitch far below the loudest is no note", std::vector<float>(20, 0.05f), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SpectralFrames frames = frames_of(60, c.curve, c.onsets);
+        const std::vector<Note> notes =
+            notes_of_pitch(build_notes_precise(frames, 0.02f, 0.5f), 60);
+        ASSERT_EQ(notes.size(), c.starts.size());
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_FLOAT_EQ(notes[i].start, static_cast<float>(c.starts[i]) * hop + 0.05f);
+        }
+    }
+}
+
+// The last frame that sees a note is centred half a window after its end.
+TEST(PreciseNotes, NoteEndsHalfAWindowBeforeItsLastFrame) {
+    const std::vector<Note> notes = notes_of_pitch(
+        build_notes_precise(frames_of(60, std::vector<float>(10, 0.8f)), 0.02f, 0.5f), 60);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_FLOAT_EQ(notes[0].duration, 10 * hop - 0.05f);
+}
+
+TEST(PreciseNotes, ShortestNoteAndSensitivityApply) {
+    const SpectralFrames frames = frames_of(60, std::vector<float>(8, 0.2f));
+    EXPECT_EQ(notes_of_pitch(build_notes_precise(frames, 0.02f, 0.0f), 60).size(), 1u);
+    EXPECT_TRUE(notes_of_pitch(build_notes_precise(frames, 0.02f, 1.0f), 60).empty());
+    EXPECT_TRUE(notes_of_pitch(build_notes_precise(frames, 0.1f, 0.0f), 60).empty());
+}
+
+TEST(PreciseNotes, NoPitchesNoNotes) {
+    SpectralFrames frames;
+    frames.hop_seconds = hop;
+    frames.frames.resize(5);
+    EXPECT_TRUE(build_notes_precise(frames, 0.02f, 0.5f).empty());
+}
+
+}  // namespace
+}  // namespace tonewright

@@ -1,0 +1,103 @@
+#include "precise/precise_pitches.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "fft.hpp"
+#include "frame_worker.hpp"
+
+namespace tonewright {
+namespace {
+
+constexpr float rate = 44100.0f;
+
+struct Tone {
+    std::uint8_t pitch;
+    double level;         // amplitude of the fundamental
+    unsigned partials;    // harmonics h = 1..partials, amplitude level / h
+    double second = 0.0;  // if set, the second harmonic's amplitude instead
+};
+
+// The magnitude spectrum of one 4096-sample Hann-windowed frame of the tones
+// plus uniform noise of the given peak level.
+std::vector<float> frame_spectrum(const FrameSetup& setup, const std::vector<Tone>& tones,
+                                  float noise = 0.0f) {
+    std::vector<double> mix(setup.n, 0.0);
+    for (const Tone& tone : tones) {
+        const double f0 = 440.0 * std::pow(2.0, (tone.pitch - 69) / 12.0);
+        for (unsigned h = 1; h <= tone.partials; ++h) {
+            const double f = f0 * h;
+            if (f >= static_cast<double>(rate) / 2.0) break;
+            const double amplitude = h == 2 && tone.second > 0.0 ? tone.second : tone.level / h;
+            for (std::size_t i = 0; i < setup.n; ++i) {
+                mix[i] += amplitude * std::sin(2.0 * M_PI * f * static_cast<double>(i) /
+                                                   static_cast<double>(rate) +
+                                               0.7 * h);
+            }
+        }
+    }
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<float> dither(-noise, noise);
+    std::vector<float> samples(setup.n);
+    for (std::size_t i = 0; i < setup.n; ++i) {
+        samples[i] = static_cast<float>(mix[i]) + (noise > 0.0f ? dither(generator) : 0.0f);
+    }
+    FftPlan plan = setup.plan;
+    std::vector<float> magnitudes(setup.m + 1);
+    fft_magnitudes(plan, samples, setup.window, magnitudes);
+    return magnitudes;
+}
+
+std::vector<std::uint8_t> pitches_found(const std::vector<Tone>& tones, std::uint32_t poly = 8,
+                                        float noise = 0.0f) {
+    const FrameSetup setup =
+        make_frame_setup(rate, instrument_preset(Instrument::Piano), poly, FrameMethod::Precise);
+    PrecisePitchSearch search = setup.precise_search;
+    std::vector<std::uint8_t> found;
+    for (const FramePitch& p :
+         detect_pitches_precise(search, frame_spectrum(setup, tones, noise), poly)) {
+        found.push_back(p.pitch);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(PrecisePitches, FindsTheNotesAndNotTheirPartials) {
+    struct Case {
+        const char* what;
+        std::vector<Tone> tones;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"one rich tone", {{57, 0.3, 12}}, {57}},
+        {"a pure tone", {{69, 0.3, 1}}, {69}},
+        {"a low tone", {{33, 0.3, 16}}, {33}},
+        {"a triad", {{60, 0.2, 10}, {64, 0.2, 10}, {67, 0.2, 10}}, {60, 64, 67}},
+        {"a strong second partial is no octave", {{48, 0.2, 10, 0.3}}, {48}},
+        {"an octave that is really played", {{48, 0.2, 10}, {60, 0.2, 10}}, {48, 60}},
+        {"a twelfth that is really played", {{48, 0.2, 10}, {67, 0.2, 10}}, {48, 67}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pitches_found(c.tones), c.expected);
+    }
+}
+
+TEST(PrecisePitches, PolyphonyLimitKeepsTheStrongest) {
+    EXPECT_EQ(pitches_found({{60, 0.1, 10}, {64, 0.3, 10}, {67, 0.1, 10}}, 1),
+              std::vector<std::uint8_t>{64});
+}
+
+TEST(PrecisePitches, QuietHissHasNoPitches) {
+    // Uniform noise of an 8-bit file's quantisation step, and silence.
+    EXPECT_TRUE(pitches_found({}, 8, 1.0f / 256.0f).empty());
+    EXPECT_TRUE(pitches_found({}).empty());
+}
+
+}  // namespace
+}  // namespace tonewright
