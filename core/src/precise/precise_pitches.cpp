@@ -103,6 +103,7 @@ PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, f
         search.candidates.push_back(candidate);
     }
     search.match.assign(search.candidates.size() * precise_harmonics, -1);
+    search.closeness.assign(search.candidates.size() * precise_harmonics, 0.0f);
     search.taken.assign(search.candidates.size(), 0);
     return search;
 }
@@ -122,7 +123,7 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
     // the residual shrinks, so it is looked up once per frame. The closeness
     // of the match scales the partial's weight.
     const std::size_t count = search.candidates.size();
-    std::vector<float> closeness(count * precise_harmonics, 0.0f);
+    std::vector<float>& closeness = search.closeness;
     const float floor_hz = match_tolerance_bins * search.picker.bin_width;
     for (std::size_t c = 0; c < count; ++c) {
         const PreciseCandidate& candidate = search.candidates[c];
