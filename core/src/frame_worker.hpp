@@ -8,9 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "analysis.hpp"
 #include "fft.hpp"
 #include "pitch_search.hpp"
+#include "spectral_frames.hpp"
+#include "tonewright/options.hpp"
 #include "whitening.hpp"
 
 namespace tonewright {

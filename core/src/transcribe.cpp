@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "analysis.hpp"
 #include "frame_stream.hpp"
 #include "key.hpp"
 #include "midi.hpp"
