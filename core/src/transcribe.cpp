@@ -1,6 +1,7 @@
 #include "tonewright/transcribe.hpp"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -80,6 +81,8 @@ struct Transcriber::State {
     TranscribeOptions options;
     FrameStream frames;
     std::uint64_t samples = 0;
+    std::optional<Transcription> result;  ///< once finished
+    std::exception_ptr failure;           ///< once failed
 };
 
 Transcriber::Transcriber(float rate, const TranscribeOptions& options, std::uint32_t threads)
@@ -89,15 +92,32 @@ Transcriber::Transcriber(float rate, const TranscribeOptions& options, std::uint
 Transcriber::~Transcriber() = default;
 
 void Transcriber::add_samples(std::span<const float> samples) {
-    state_->frames.append(samples);
-    state_->samples += samples.size();
+    State& state = *state_;
+    if (state.result || state.failure) return;
+    try {
+        state.frames.append(samples);
+    } catch (...) {
+        state.failure = std::current_exception();
+        throw;
+    }
+    state.samples += samples.size();
 }
 
 std::uint64_t Transcriber::sample_count() const { return state_->samples; }
 
 Transcription Transcriber::finish() {
-    const SpectralFrames frames = state_->frames.finish();
-    return transcribe_frames(frames, state_->samples, state_->rate, state_->options);
+    State& state = *state_;
+    if (state.failure) std::rethrow_exception(state.failure);
+    if (!state.result) {
+        try {
+            const SpectralFrames frames = state.frames.finish();
+            state.result = transcribe_frames(frames, state.samples, state.rate, state.options);
+        } catch (...) {
+            state.failure = std::current_exception();
+            throw;
+        }
+    }
+    return *state.result;
 }
 
 }  // namespace tonewright
