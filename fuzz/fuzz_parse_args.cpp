@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Arguments are separated by NUL bytes, as on a real command line.

@@ -5,7 +5,7 @@
 
 #include "convert.hpp"
 #include "exit_status.hpp"
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 namespace tonewright {
 

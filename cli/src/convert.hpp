@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 namespace tonewright {
 

@@ -9,7 +9,7 @@
 
 #include "exit_status.hpp"
 #include "file_access.hpp"
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 namespace tonewright {
 

@@ -13,7 +13,7 @@
 #include "exit_status.hpp"
 #include "inputs.hpp"
 #include "interactive.hpp"
-#include "options.hpp"
+#include "command_line_options.hpp"
 #include "program.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 #include <algorithm>
 #include <array>
