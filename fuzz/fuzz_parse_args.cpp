@@ -1,4 +1,4 @@
-// Parses arbitrary argument lists: parsing must end in a config, help, version
+// Parses arbitrary argument lists: parsing must end in a settings, help, version
 // or a usage message, never in a crash.
 
 #include <string>
