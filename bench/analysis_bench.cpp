@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis.hpp"
+#include "frame_stream.hpp"
 #include "tonewright/options.hpp"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <variant>
 
-#include "analysis.hpp"
 #include "audio_loader.hpp"
+#include "frame_stream.hpp"
 #include "key.hpp"
 #include "midi.hpp"
 #include "notes.hpp"

@@ -1,11 +1,11 @@
-// Parses arbitrary argument lists: parsing must end in a config, help, version
+// Parses arbitrary argument lists: parsing must end in a settings, help, version
 // or a usage message, never in a crash.
 
 #include <string>
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Arguments are separated by NUL bytes, as on a real command line.

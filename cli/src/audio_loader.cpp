@@ -506,8 +506,8 @@ class Decoder {
         SampleBuffer buffer{};
         if (!to_sample_buffer(frame, buffer)) return describe(AVERROR_PATCHWELCOME);
         // Buffers at the clip's rate, the whole of almost every file, are
-        // mixed straight from the decoder as before; a frame that names no
-        // rate is taken at the clip's rate, as it always was.
+        // mixed straight from the decoder, with no resampler in the way; a
+        // frame that names no rate can only be taken at the clip's rate.
         if (frame.sample_rate <= 0 || static_cast<std::uint32_t>(frame.sample_rate) == clip_rate_) {
             if (auto failure = converter_.flush(samples_, scratch_)) return failure;
             append_mono_mix(buffer, samples_, scratch_);

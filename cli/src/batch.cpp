@@ -12,15 +12,15 @@
 
 namespace tonewright {
 
-ExitStatus run_batch(const CliConfig& config, std::ostream& out, std::ostream& err,
+ExitStatus run_batch(const RunSettings& settings, std::ostream& out, std::ostream& err,
                      std::istream& in, bool own_console, const FileConverter& convert) {
-    const std::size_t count = config.inputs.size();
-    if (count >= 2 && !config.quiet) out << std::to_string(count) << " files\n";
+    const std::size_t count = settings.inputs.size();
+    if (count >= 2 && !settings.quiet) out << std::to_string(count) << " files\n";
 
     const auto start = std::chrono::steady_clock::now();
     std::size_t failed = 0;
-    for (const std::filesystem::path& input : config.inputs) {
-        const std::optional<std::string> error = convert(input, config, out);
+    for (const std::filesystem::path& input : settings.inputs) {
+        const std::optional<std::string> error = convert(input, settings, out);
         if (error) {
             // Flush first so that, on a shared console, the error line shows
             // after the lines of the file it belongs to.
@@ -31,7 +31,7 @@ ExitStatus run_batch(const CliConfig& config, std::ostream& out, std::ostream& e
         }
     }
 
-    if (!config.quiet) {
+    if (!settings.quiet) {
         if (count >= 2) {
             const float seconds = elapsed_seconds(start, std::chrono::steady_clock::now());
             out << '\n'

@@ -5,14 +5,14 @@
 
 #include "convert.hpp"
 #include "exit_status.hpp"
-#include "options.hpp"
+#include "run_settings.hpp"
 
 namespace tonewright {
 
-/// Converts every file of `config.inputs` (already expanded), prints errors,
+/// Converts every file of `settings.inputs` (already expanded), prints errors,
 /// totals and "No network was used.", holds the window when `own_console`,
 /// and returns the exit status.
-ExitStatus run_batch(const CliConfig& config, std::ostream& out, std::ostream& err,
+ExitStatus run_batch(const RunSettings& settings, std::ostream& out, std::ostream& err,
                      std::istream& in, bool own_console, const FileConverter& convert);
 
 }  // namespace tonewright

@@ -13,7 +13,6 @@
 #include "file_names.hpp"
 #include "output_file.hpp"
 #include "report.hpp"
-#include "thread_setting.hpp"
 #include "tonewright/analysis_json.hpp"
 #include "tonewright/transcribe.hpp"
 
@@ -29,12 +28,12 @@ namespace {
 // samples and what is left once the file is decoded.
 class TranscribingSink final : public SampleSink {
   public:
-    explicit TranscribingSink(const TranscribeOptions& options) : options_(options) {}
+    TranscribingSink(const TranscribeOptions& options, std::uint32_t threads)
+        : options_(options), threads_(threads) {}
 
     void start(std::uint32_t sample_rate) override {
         sample_rate_ = sample_rate;
-        transcriber_.emplace(static_cast<float>(sample_rate), options_,
-                             thread_count_from_environment());
+        transcriber_.emplace(static_cast<float>(sample_rate), options_, threads_);
     }
     void append(std::span<const float> samples) override {
         const auto start = Clock::now();
@@ -55,6 +54,7 @@ class TranscribingSink final : public SampleSink {
   private:
     using Clock = std::chrono::steady_clock;
     const TranscribeOptions& options_;
+    std::uint32_t threads_;
     std::uint32_t sample_rate_ = 0;
     std::optional<Transcriber> transcriber_;
     Clock::duration analysis_time_{};
@@ -63,13 +63,13 @@ class TranscribingSink final : public SampleSink {
 }  // namespace
 
 std::optional<std::string> convert_file(const std::filesystem::path& input,
-                                        const CliConfig& config, std::ostream& out) {
-    TranscribingSink sink(config.options);
+                                        const RunSettings& settings, std::ostream& out) {
+    TranscribingSink sink(settings.options, settings.threads);
     std::variant<std::uint64_t, std::string> decoded = decode_audio(input, sink);
     if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
     const std::uint64_t sample_count = std::get<std::uint64_t>(decoded);
 
-    if (!config.quiet) {
+    if (!settings.quiet) {
         // Shown before the rest of the analysis, which may take seconds.
         out << information_line(input, sample_count, sink.sample_rate());
         out.flush();
@@ -77,20 +77,20 @@ std::optional<std::string> convert_file(const std::filesystem::path& input,
 
     const Transcription transcription = sink.finish();
 
-    const std::filesystem::path midi_path = config.out ? *config.out : with_extension(input, "mid");
+    const std::filesystem::path midi_path = settings.out ? *settings.out : with_extension(input, "mid");
     const std::string_view midi_bytes(reinterpret_cast<const char*>(transcription.midi.data()),
                                       transcription.midi.size());
     if (auto error = write_whole_file(midi_path, midi_bytes)) return error;
 
-    if (config.json) {
+    if (settings.json) {
         const std::filesystem::path json_path =
-            config.json->empty() ? with_extension(input, "json") : *config.json;
+            settings.json->empty() ? with_extension(input, "json") : *settings.json;
         if (auto error = write_whole_file(json_path, write_analysis_json(transcription.analysis))) {
             return error;  // the MIDI file stays
         }
     }
 
-    if (!config.quiet) {
+    if (!settings.quiet) {
         out << summary_line(midi_path, transcription.analysis, sink.analysis_seconds());
         out.flush();
     }

@@ -62,13 +62,13 @@ void walk_folder(const fs::path& folder, int depth, std::vector<fs::path>& files
     for (const fs::path& subfolder : subfolders) walk_folder(subfolder, depth + 1, files);
 }
 
-std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const CliConfig& config,
+std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const RunSettings& settings,
                                                                std::ostream& err,
                                                                std::ostream& out,
                                                                std::istream& in,
                                                                bool own_console) {
     std::vector<fs::path> files;
-    for (const fs::path& input : config.inputs) {
+    for (const fs::path& input : settings.inputs) {
         switch (query_path(input)) {
             case PathKind::folder: {
                 const std::size_t before = files.size();
@@ -94,7 +94,7 @@ std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const CliConfig& 
         if (own_console) wait_for_enter(out, in);
         return ExitStatus::failure;
     }
-    if (!out_fits(config, files.size())) {
+    if (!out_fits(settings, files.size())) {
         err << error_line("--out only works with a single file");
         return ExitStatus::usage;
     }

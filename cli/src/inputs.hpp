@@ -9,7 +9,7 @@
 
 #include "exit_status.hpp"
 #include "file_access.hpp"
-#include "options.hpp"
+#include "run_settings.hpp"
 
 namespace tonewright {
 
@@ -19,12 +19,12 @@ namespace tonewright {
 void walk_folder(const std::filesystem::path& folder, int depth,
                  std::vector<std::filesystem::path>& files);
 
-/// Expands the inputs of `config` into the ordered list of files to convert,
+/// Expands the inputs of `settings` into the ordered list of files to convert,
 /// printing one message to `err` per path that gives nothing. Returns the
 /// exit status instead when the run must end here; when nothing was found and
 /// `own_console` is true, the window is held through `out` and `in` first.
 std::variant<std::vector<std::filesystem::path>, ExitStatus> collect_inputs(
-    const CliConfig& config, std::ostream& err, std::ostream& out, std::istream& in,
+    const RunSettings& settings, std::ostream& err, std::ostream& out, std::istream& in,
     bool own_console);
 
 }  // namespace tonewright

@@ -34,11 +34,11 @@ bool is_quit_word(std::string_view text) {
 }  // namespace
 
 void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal,
-                     const FileConverter& convert) {
+                     const RunSettings& defaults, const FileConverter& convert) {
     out << program_title() << " - audio in, MIDI out, on this machine.\n"
         << "No model, no account, no upload. The .mid lands beside the audio.\n";
 
-    CliConfig config;
+    RunSettings settings = defaults;
     std::string line;
     for (;;) {
         out << "\nDrop a file or folder here, then Enter (empty line quits): ";
@@ -69,11 +69,11 @@ void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal
             files.push_back(path);  // whatever its extension
         }
 
-        config.inputs = files;
+        settings.inputs = files;
         std::int32_t failed = 0;
-        for (const fs::path& file : config.inputs) {
+        for (const fs::path& file : settings.inputs) {
             // Only counted: this mode shows no error texts.
-            if (convert(file, config, out)) ++failed;
+            if (convert(file, settings, out)) ++failed;
         }
         if (failed > 0) out << "  " << std::to_string(failed) << " file(s) could not be converted\n";
     }

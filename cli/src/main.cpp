@@ -1,6 +1,7 @@
 // The program entry: chooses the run mode and turns its outcome into the exit
 // status. Only this file ends the process.
 
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <variant>
@@ -8,13 +9,14 @@
 
 #include "batch.hpp"
 #include "command_line.hpp"
+#include "command_line_options.hpp"
 #include "console.hpp"
 #include "convert.hpp"
 #include "exit_status.hpp"
 #include "inputs.hpp"
 #include "interactive.hpp"
-#include "options.hpp"
 #include "program.hpp"
+#include "thread_setting.hpp"
 
 namespace {
 
@@ -22,12 +24,14 @@ using namespace tonewright;
 
 int status_code(ExitStatus status) { return static_cast<int>(status); }
 
-int run_interactive_mode() {
-    run_interactive(std::cin, std::cout, stdin_is_terminal(), convert_file);
+int run_interactive_mode(std::uint32_t threads) {
+    RunSettings defaults;
+    defaults.threads = threads;
+    run_interactive(std::cin, std::cout, stdin_is_terminal(), defaults, convert_file);
     return status_code(ExitStatus::success);
 }
 
-int run_with_arguments(const std::vector<std::string>& args) {
+int run_with_arguments(const std::vector<std::string>& args, std::uint32_t threads) {
     ParseResult parsed = parse_args(args);
     if (std::holds_alternative<ShowHelp>(parsed)) {
         std::cout << help_text();
@@ -41,13 +45,14 @@ int run_with_arguments(const std::vector<std::string>& args) {
         std::cerr << error_line(error->message) << "Try Tonewright.exe --help\n";
         return status_code(ExitStatus::usage);
     }
-    CliConfig& config = std::get<CliConfig>(parsed);
+    RunSettings& settings = std::get<RunSettings>(parsed);
+    settings.threads = threads;
     const bool own_console = has_own_console();
-    auto collected = collect_inputs(config, std::cerr, std::cout, std::cin, own_console);
+    auto collected = collect_inputs(settings, std::cerr, std::cout, std::cin, own_console);
     if (const auto* status = std::get_if<ExitStatus>(&collected)) return status_code(*status);
-    config.inputs = std::move(std::get<std::vector<std::filesystem::path>>(collected));
+    settings.inputs = std::move(std::get<std::vector<std::filesystem::path>>(collected));
     return status_code(
-        run_batch(config, std::cout, std::cerr, std::cin, own_console, convert_file));
+        run_batch(settings, std::cout, std::cerr, std::cin, own_console, convert_file));
 }
 
 }  // namespace
@@ -55,15 +60,17 @@ int run_with_arguments(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     connect_standard_streams();
     const std::vector<std::string> args = program_arguments(argc, argv);
+    // Read once for the whole run: every file of it gets the same count.
+    const std::uint32_t threads = thread_count_from_environment();
     if (args.empty()) {
         // A window of its own (a double-click) asks for paths; a run from a
         // shell without arguments is a usage mistake.
-        if (has_own_console()) return run_interactive_mode();
+        if (has_own_console()) return run_interactive_mode(threads);
         std::cout << help_text();
         return status_code(ExitStatus::usage);
     }
     // Only the sole argument selects the interactive mode; anywhere else the
     // word is an unknown option.
-    if (args.size() == 1 && args.front() == "--interactive") return run_interactive_mode();
-    return run_with_arguments(args);
+    if (args.size() == 1 && args.front() == "--interactive") return run_interactive_mode(threads);
+    return run_with_arguments(args, threads);
 }

@@ -23,12 +23,12 @@ struct FakeConverter {
     std::vector<bool> quiet_seen;
 
     FileConverter function() {
-        return [this](const fs::path& input, const CliConfig& config,
+        return [this](const fs::path& input, const RunSettings& settings,
                       std::ostream& out) -> std::optional<std::string> {
             calls.push_back(input.string());
-            quiet_seen.push_back(config.quiet);
+            quiet_seen.push_back(settings.quiet);
             if (failing.count(input.string()) != 0) return input.string() + ": broken";
-            if (!config.quiet) out << "  converted " << input.string() << '\n';
+            if (!settings.quiet) out << "  converted " << input.string() << '\n';
             return std::nullopt;
         };
     }
@@ -43,13 +43,13 @@ struct BatchRun {
 
 BatchRun run(const std::vector<fs::path>& inputs, bool quiet, bool own_console,
              FakeConverter& fake) {
-    CliConfig config;
-    config.inputs = inputs;
-    config.quiet = quiet;
+    RunSettings settings;
+    settings.inputs = inputs;
+    settings.quiet = quiet;
     std::ostringstream out;
     std::ostringstream err;
     std::istringstream in("enter\nleft over\n");
-    const ExitStatus status = run_batch(config, out, err, in, own_console, fake.function());
+    const ExitStatus status = run_batch(settings, out, err, in, own_console, fake.function());
     std::string rest;
     std::getline(in, rest);
     return {static_cast<int>(status), out.str(), err.str(), rest};

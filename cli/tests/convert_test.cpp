@@ -30,9 +30,9 @@ protected:
         fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", input_);
     }
 
-    std::optional<std::string> convert(const CliConfig& config) {
+    std::optional<std::string> convert(const RunSettings& settings) {
         out_.str("");
-        return convert_file(input_, config, out_);
+        return convert_file(input_, settings, out_);
     }
 
     /// The lines printed for the fixture, the measured analysis time as "T".
@@ -88,11 +88,11 @@ TEST_F(ConvertFile, OutAndJsonPaths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CliConfig config;
-        config.out = c.out;
-        config.json = c.json;
-        config.quiet = c.quiet;
-        EXPECT_EQ(convert(config), std::nullopt);
+        RunSettings settings;
+        settings.out = c.out;
+        settings.json = c.json;
+        settings.quiet = c.quiet;
+        EXPECT_EQ(convert(settings), std::nullopt);
         EXPECT_EQ(printed(), c.quiet ? "" : lines_for(c.midi_path.filename().string()));
         EXPECT_EQ(read_file(c.midi_path), midi_);
         if (!c.json_path.empty()) {
@@ -110,7 +110,7 @@ TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
     std::ofstream(t / "text.wav") << "not audio";
 
     // Loading fails: the loader's text, nothing printed, nothing written.
-    CliConfig defaults;
+    RunSettings defaults;
     std::ostringstream out;
     const std::string loader_error = std::get<std::string>(load_audio(t / "text.wav"));
     EXPECT_EQ(convert_file(t / "text.wav", defaults, out), loader_error);
@@ -118,7 +118,7 @@ TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
     EXPECT_FALSE(fs::exists(t / "text.mid"));
 
     // The MIDI file cannot be written: no JSON is attempted, no summary shown.
-    CliConfig midi_fails;
+    RunSettings midi_fails;
     midi_fails.out = t / "missing/take.mid";
     midi_fails.json = fs::path();
     const std::string no_folder = test_support::missing_folder_reason();
@@ -128,13 +128,13 @@ TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
     EXPECT_FALSE(fs::exists(t / "take.json"));
 
     // The JSON file cannot be written: the MIDI file stays.
-    CliConfig json_fails;
+    RunSettings json_fails;
     json_fails.json = t / "folder";
     EXPECT_EQ(convert(json_fails), "cannot write " + path_text(t / "folder") + ": Is a directory");
     EXPECT_EQ(printed(), "  take.wav  0:00.2  8.0 kHz\n");
     EXPECT_EQ(read_file(t / "take.mid"), midi_);
 
-    CliConfig empty_out;
+    RunSettings empty_out;
     empty_out.out = fs::path();
     EXPECT_EQ(convert(empty_out), "cannot write : " + no_folder);
 }

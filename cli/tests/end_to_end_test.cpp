@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "audio_loader.hpp"
-#include "options.hpp"
+#include "command_line_options.hpp"
 #include "end_to_end.hpp"
 #include "path_text.hpp"
 #include "platform_names.hpp"

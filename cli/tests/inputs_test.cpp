@@ -133,12 +133,12 @@ struct CollectResult {
     std::string out;
 };
 
-CollectResult collect(const CliConfig& config, bool own_console = false) {
+CollectResult collect(const RunSettings& settings, bool own_console = false) {
     std::ostringstream err;
     std::ostringstream out;
     std::istringstream in("\n");
     CollectResult result;
-    auto collected = collect_inputs(config, err, out, in, own_console);
+    auto collected = collect_inputs(settings, err, out, in, own_console);
     if (auto* files = std::get_if<std::vector<fs::path>>(&collected)) {
         result.files = *files;
     } else {
@@ -158,10 +158,10 @@ TEST(CollectInputs, ExpandsPathsInArgumentOrder) {
     temp.folder("empty");
     const fs::path& t = temp.path();
 
-    CliConfig config;
-    config.inputs = {t / "missing.wav", named, t / "album", t / "empty", dotted, named,
+    RunSettings settings;
+    settings.inputs = {t / "missing.wav", named, t / "album", t / "empty", dotted, named,
                      t / "album/a.mp3", path_from_text("bad" + ill_formed + "name.wav")};
-    const CollectResult result = collect(config);
+    const CollectResult result = collect(settings);
     EXPECT_EQ(result.status, -1);
     EXPECT_THAT(result.files, ElementsAreArray({named, t / "album/a.mp3", t / "album/b.flac",
                                                 dotted, named, t / "album/a.mp3"}));
@@ -174,9 +174,9 @@ TEST(CollectInputs, ExpandsPathsInArgumentOrder) {
 TEST(CollectInputs, PathsKeepTheFormOfTheArgument) {
     TempFolder temp;
     temp.folder("sub/empty");
-    CliConfig config;
-    config.inputs = {temp.path() / "sub/../sub/empty/", temp.path() / "sub/./nothing"};
-    const CollectResult result = collect(config);
+    RunSettings settings;
+    settings.inputs = {temp.path() / "sub/../sub/empty/", temp.path() / "sub/./nothing"};
+    const CollectResult result = collect(settings);
     // Shown as given: the platform's separator where the test joined the
     // parts, '/' inside them, nothing resolved.
     const std::string folder =
@@ -218,10 +218,10 @@ TEST(CollectInputs, EndsTheRunWhenNothingOrTooMuchIsFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CliConfig config;
-        config.inputs = c.inputs;
-        if (c.with_out) config.out = temp.path() / "out.mid";
-        const CollectResult result = collect(config, c.own_console);
+        RunSettings settings;
+        settings.inputs = c.inputs;
+        if (c.with_out) settings.out = temp.path() / "out.mid";
+        const CollectResult result = collect(settings, c.own_console);
         EXPECT_EQ(result.status, c.status);
         EXPECT_THAT(result.files, ElementsAreArray(c.files));
         EXPECT_EQ(result.err, c.err);

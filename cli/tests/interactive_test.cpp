@@ -22,19 +22,24 @@ const std::string greeting =
     "No model, no account, no upload. The .mid lands beside the audio.\n";
 const std::string prompt = "\nDrop a file or folder here, then Enter (empty line quits): ";
 
+/// The run's thread count, which every conversion must get.
+constexpr std::uint32_t run_threads = 3;
+
 /// Converts by printing the file name; files whose name contains "bad" fail.
-/// Checks that the mode hands over the default settings with the line's files.
+/// Checks that the mode hands over the default settings and the run's thread
+/// count with the line's files.
 struct FakeConverter {
     std::vector<std::vector<fs::path>> inputs_seen;
 
     FileConverter function() {
-        return [this](const fs::path& input, const CliConfig& config,
+        return [this](const fs::path& input, const RunSettings& settings,
                       std::ostream& out) -> std::optional<std::string> {
-            EXPECT_FALSE(config.quiet);
-            EXPECT_FALSE(config.out.has_value());
-            EXPECT_FALSE(config.json.has_value());
-            EXPECT_EQ(config.options.instrument, Instrument::Piano);
-            inputs_seen.push_back(config.inputs);
+            EXPECT_FALSE(settings.quiet);
+            EXPECT_FALSE(settings.out.has_value());
+            EXPECT_FALSE(settings.json.has_value());
+            EXPECT_TRUE(settings.options == TranscribeOptions{});
+            EXPECT_EQ(settings.threads, run_threads);
+            inputs_seen.push_back(settings.inputs);
             const std::string name = input.filename().string();
             if (name.find("bad") != std::string::npos) return "cannot decode " + name;
             out << "  converted " << name << '\n';
@@ -46,7 +51,9 @@ struct FakeConverter {
 std::string run(const std::string& typed, bool terminal, FakeConverter& fake) {
     std::istringstream in(typed);
     std::ostringstream out;
-    run_interactive(in, out, terminal, fake.function());
+    RunSettings defaults;
+    defaults.threads = run_threads;
+    run_interactive(in, out, terminal, defaults, fake.function());
     return out.str();
 }
 

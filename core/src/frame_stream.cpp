@@ -5,24 +5,20 @@
 #include <system_error>
 #include <utility>
 
+#include "numeric.hpp"
 #include "worker_threads.hpp"
 
 namespace tonewright {
 namespace {
 
-// Unless the caller asks for a count, a clip held in full gets no more
-// threads than it has frames_per_worker frames for each: a thread pays for its
-// start, its copies of the transform and search tables and one extra
-// transform, some 0.3 ms of CPU or about 12 frames at 44.1 kHz, which this
-// keeps under 5 % of its share.
-constexpr std::size_t frames_per_worker = 256;
-// A thread holds some 300 KB of tables and buffers; a count beyond this (a
-// typing slip in a setting) would only spend memory and thread starts.
-constexpr std::size_t most_threads = 256;
 // A clip held in full is cut into this many chunks per thread at least, so
 // that a thread that runs slower than the others (its frames hold more
 // pitches, or the machine gives it less time) leaves less for the end.
 constexpr std::size_t chunks_per_thread = 4;
+
+// A frame quieter than this share of the loudest frame's RMS is silence:
+// its pitches would be noise.
+constexpr float silence_gate_ratio = 0.02f;
 
 // Appended samples are kept in blocks of one chunk's hops, but of 4 MB at
 // most: a file that claims an absurd rate (a hop of millions of samples)
@@ -31,11 +27,6 @@ std::uint64_t block_samples(std::size_t chunk_frames, std::uint64_t hop) {
     constexpr std::uint64_t most_samples = std::uint64_t{1} << 20;
     if (hop >= most_samples / chunk_frames) return most_samples;
     return chunk_frames * hop;
-}
-
-std::size_t resolved_threads(std::uint32_t requested) {
-    const std::size_t threads = requested == 0 ? hardware_threads() : requested;
-    return std::clamp<std::size_t>(threads, 1, most_threads);
 }
 
 std::uint64_t frame_count_of(std::uint64_t samples, const FrameSetup& setup) {
@@ -60,7 +51,7 @@ FrameStream::FrameStream(float rate, const InstrumentPreset& preset,
       timing_(timing_of(rate, setup_)),
       chunk_frames_(std::max<std::size_t>(chunk_frames, 1)),
       block_size_(block_samples(chunk_frames_, setup_.hop)),
-      most_helpers_(resolved_threads(threads) - 1) {}
+      most_helpers_(analysis_threads(threads, unknown_frames) - 1) {}
 
 FrameStream::FrameStream(std::span<const float> samples, float rate,
                          const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
@@ -71,11 +62,7 @@ FrameStream::FrameStream(std::span<const float> samples, float rate,
       block_size_(std::max<std::uint64_t>(samples.size(), 1)),
       most_helpers_(0) {
     const std::uint64_t frames = frame_count_of(samples.size(), setup_);
-    const std::uint64_t wanted =
-        threads == 0 ? std::min<std::uint64_t>(hardware_threads(), frames / frames_per_worker)
-                     : threads;
-    const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        wanted, 1, std::clamp<std::uint64_t>(frames, 1, most_threads)));
+    const std::size_t count = analysis_threads(threads, frames);
     most_helpers_ = count - 1;
     chunk_frames_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(
         frames / (count * chunks_per_thread), 1, default_chunk_frames));
@@ -246,6 +233,23 @@ SpectralFrames FrameStream::finish() {
     }
     gate_silent_frames(result.frames);
     return result;
+}
+
+void gate_silent_frames(std::vector<FrameAnalysis>& frames) {
+    std::vector<float> levels;
+    levels.reserve(frames.size());
+    for (const FrameAnalysis& frame : frames) levels.push_back(frame.rms);
+    const float gate = silence_gate_ratio * max_ignoring_nan(levels);
+    if (!(gate > 0.0f)) return;
+    for (FrameAnalysis& frame : frames) {
+        if (frame.rms < gate) frame.pitches.clear();
+    }
+}
+
+SpectralFrames analyze_frames(std::span<const float> samples, float rate,
+                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
+                              std::uint32_t threads, FrameMethod method) {
+    return FrameStream(samples, rate, preset, pitches_per_frame, threads, method).finish();
 }
 
 }  // namespace tonewright

@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "analysis.hpp"
 #include "frame_worker.hpp"
+#include "spectral_frames.hpp"
+#include "tonewright/options.hpp"
 
 namespace tonewright {
 
@@ -28,15 +29,16 @@ class FrameStream {
     static constexpr std::size_t default_chunk_frames = 256;
 
     /// An analysis of samples that arrive through append(). `threads` counts
-    /// the calling thread (0: the hardware threads). Worker threads start
-    /// while samples arrive, one at a time as whole chunks wait for them;
-    /// with one thread the caller analyses each chunk as it completes.
+    /// the calling thread, as analysis_threads resolves it for a clip of
+    /// unknown length. Worker threads start while samples arrive, one at a
+    /// time as whole chunks wait for them; with one thread the caller
+    /// analyses each chunk as it completes.
     FrameStream(float rate, const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
                 std::uint32_t threads, FrameMethod method = FrameMethod::Default,
                 std::size_t chunk_frames = default_chunk_frames);
 
     /// An analysis of `samples`, read in place; they must outlive finish().
-    /// Short clips stay on the calling thread (see analyze_frames).
+    /// `threads` as analysis_threads resolves it for the clip's frames.
     FrameStream(std::span<const float> samples, float rate, const InstrumentPreset& preset,
                 std::uint32_t pitches_per_frame, std::uint32_t threads,
                 FrameMethod method = FrameMethod::Default);
@@ -104,5 +106,21 @@ class FrameStream {
     std::exception_ptr failure_;
     std::vector<std::jthread> workers_;
 };
+
+/// Frames the mono samples, analyses each frame, detects its pitches and gates
+/// silent frames. Never fails; a clip shorter than one window gives no frames
+/// (the timing fields are still filled). Nothing persists between calls.
+/// `threads` threads, the caller among them, share the frames in chunks of
+/// consecutive frames; analysis_threads resolves the count (0: the hardware
+/// threads, fewer for short clips). The result does not depend on the count,
+/// and every thread has ended when the call returns. `method` chooses the
+/// pitch search that fills the frames' pitch lists.
+SpectralFrames analyze_frames(std::span<const float> samples, float rate,
+                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
+                              std::uint32_t threads = 0,
+                              FrameMethod method = FrameMethod::Default);
+
+/// Empties the pitch lists of frames whose RMS is below 2 % of the loudest frame's.
+void gate_silent_frames(std::vector<FrameAnalysis>& frames);
 
 }  // namespace tonewright

@@ -9,10 +9,11 @@
 #include <span>
 #include <vector>
 
-#include "analysis.hpp"
 #include "fft.hpp"
 #include "pitch_search.hpp"
 #include "precise/precise_pitches.hpp"
+#include "spectral_frames.hpp"
+#include "tonewright/options.hpp"
 #include "whitening.hpp"
 
 namespace tonewright {

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis.hpp"
+#include "spectral_frames.hpp"
 #include "tonewright/records.hpp"
 
 namespace tonewright {

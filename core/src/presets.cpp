@@ -1,6 +1,6 @@
 #include <array>
+#include <cmath>
 
-#include "numeric.hpp"
 #include "tonewright/options.hpp"
 
 namespace tonewright {
@@ -25,9 +25,7 @@ InstrumentPreset instrument_preset(Instrument instrument) {
 
 std::uint32_t effective_poly(const TranscribeOptions& options, const InstrumentPreset& preset) {
     if (!options.poly) return preset.default_poly;
-    if (*options.poly > 16) return 16;
-    if (*options.poly == 0) return 1;
-    return *options.poly;
+    return poly_range.clamped(*options.poly);
 }
 
 float effective_min_note(const TranscribeOptions& options, const InstrumentPreset& preset) {
@@ -35,8 +33,8 @@ float effective_min_note(const TranscribeOptions& options, const InstrumentPrese
 }
 
 float effective_sensitivity(const TranscribeOptions& options) {
-    const float clamped = clamp_float(options.sensitivity, 0.0f, 1.0f);
-    return std::isnan(clamped) ? 0.0f : clamped;
+    const float clamped = sensitivity_range.clamped(options.sensitivity);
+    return std::isnan(clamped) ? sensitivity_range.lowest : clamped;
 }
 
 }  // namespace tonewright

@@ -4,19 +4,74 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "cr_math.hpp"
 #include "numeric.hpp"
+#include "tonewright/options.hpp"
 
 namespace tonewright {
 
 namespace {
+
+constexpr float seconds_per_minute = 60.0f;
 
 // The tempo is folded by octaves into slowest_folded_bpm..fastest_folded_bpm:
 // the autocorrelation cannot tell a pulse from its half or double, and this
 // range is where listeners tap.
 constexpr float slowest_folded_bpm = 70.0f;   // beats per minute
 constexpr float fastest_folded_bpm = 175.0f;  // beats per minute
+
+// The global search reaches beyond the folded range on both sides, so that a
+// pulse whose strongest lag lies just outside it is still found, then folded.
+constexpr float fastest_searched_bpm = 220.0f;
+constexpr float slowest_searched_bpm = 40.0f;
+
+// A clip of fewer frames (0.82 s at 44.1 kHz) holds too few beats to show a
+// pulse.
+constexpr std::uint64_t fewest_frames = 64;
+
+// Confidence grows with the peak's height over the mean score and is full
+// once the peak stands this many means above the mean.
+constexpr float full_confidence_excess = 3.0f;
+
+// Local windows: long enough to hold several beats at any tempo, moved on
+// often enough to follow a tempo that drifts.
+constexpr float local_window_seconds = 8.0f;
+constexpr float local_window_beats = 5.0f;  // global periods
+constexpr float local_hop_seconds = 1.5f;
+// A window searches only lags near the global period, short of its half and
+// its double, so that it cannot jump an octave.
+constexpr float local_lag_low = 0.72f;   // global periods
+constexpr float local_lag_high = 1.45f;  // global periods
+
+// A pulse needs frames between its onsets.
+constexpr float shortest_period = 2.0f;  // frames
+
+// The beat tracker links a beat to one 0.75 to 1.65 periods earlier: room
+// for expressive timing, short of an extra or a skipped beat. An interval
+// costs its squared log distance from the period times the penalty, in units
+// of the mean onset: a beat a quarter period late costs half a mean onset.
+constexpr float shortest_beat_interval = 0.75f;  // periods
+constexpr float longest_beat_interval = 1.65f;   // periods
+constexpr float interval_penalty = 10.0f;
+// The chain's last beat is sought in the last two periods of frames, which
+// hold a beat of any chain the tracker allows (its intervals are shorter).
+constexpr float last_beat_reach = 2.0f;  // periods
+
+// The tempo map: beat intervals shorter than a millisecond (or not a number)
+// count as one, so that no tempo is infinite; each interval's tempo is the
+// median of up to seven intervals around it (three either side), which rides
+// over a single misplaced beat.
+constexpr float shortest_beat_gap = 0.001f;  // seconds
+constexpr std::size_t neighbour_intervals = 3;
+// A tempo change needs this many intervals in a row that differ from the
+// current tempo by more than the ratio: one odd interval is a timing slip.
+constexpr std::uint32_t intervals_for_change = 3;
+constexpr float tempo_change_ratio = 0.025f;
+// A steady tempo is measured over the whole span of the beats when they span
+// more than this; over less, single beats' timing would weigh too much.
+constexpr float shortest_averaged_span = 1.0f;  // seconds
 
 // Counts and frame indices are whole numbers; wherever one enters float
 // arithmetic it is converted once, rounding to the nearest float (exact below
@@ -38,7 +93,7 @@ float sum_of(std::span<const float> values) {
 
 RhythmResult default_result() {
     RhythmResult result;
-    result.tempo = {TempoPoint{0.0f, 120.0f}};
+    result.tempo = {TempoPoint{0.0f, no_rhythm_bpm}};
     return result;
 }
 
@@ -98,7 +153,7 @@ LagPeak find_lag_peak(std::span<const float> x, std::uint64_t lo, std::uint64_t 
     hi = std::min(hi, n / 2);
     if (n / 2 <= lo + 2 || lo > hi) return {};
 
-    float best = -3.4028235e38f;
+    float best = std::numeric_limits<float>::lowest();
     std::uint64_t best_lag = lo;
     float total = 0.0f;
     for (std::uint64_t lag = lo; lag <= hi; ++lag) {
@@ -142,11 +197,11 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
     }
     if (energy <= 1e-9f) return estimate;
 
-    // Lags between 220 and 40 beats per minute.
-    const std::uint64_t min_lag =
-        std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(round_half_away(60.0f * fps / 220.0f)), 2);
-    const std::uint64_t max_lag =
-        std::min(frame_count / 2, trunc_saturating<std::uint64_t>(round_half_away(60.0f * fps / 40.0f)));
+    const std::uint64_t min_lag = std::max<std::uint64_t>(
+        trunc_saturating<std::uint64_t>(round_half_away(seconds_per_minute * fps / fastest_searched_bpm)), 2);
+    const std::uint64_t max_lag = std::min(
+        frame_count / 2,
+        trunc_saturating<std::uint64_t>(round_half_away(seconds_per_minute * fps / slowest_searched_bpm)));
     if (max_lag <= min_lag + 2) return estimate;
 
     estimate.global = find_lag_peak(d, min_lag, max_lag);
@@ -154,12 +209,13 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
     estimate.usable = true;
     if (estimate.global.mean > 0.0f) {
         estimate.confidence =
-            clamp_float((estimate.global.peak / estimate.global.mean - 1.0f) / 3.0f, 0.0f, 1.0f);
+            clamp_float((estimate.global.peak / estimate.global.mean - 1.0f) / full_confidence_excess,
+                        0.0f, 1.0f);
     }
 
     // Fold the tempo into one octave, the period with it.
     float lag = estimate.global.lag;
-    float bpm = 60.0f * fps / lag;
+    float bpm = seconds_per_minute * fps / lag;
     while (bpm < slowest_folded_bpm) {
         bpm = 2.0f * bpm;
         lag = lag / 2.0f;
@@ -169,16 +225,16 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
         lag = 2.0f * lag;
     }
     estimate.bpm = bpm;
-    const float period = max_nan_other(lag, 2.0f);
+    const float period = max_nan_other(lag, shortest_period);
     estimate.period = period;
 
-    // Local windows of at least 8 seconds and five beats, searched for lags
-    // near the global period only, so that a window cannot jump an octave.
-    const std::uint64_t window = std::max(trunc_saturating<std::uint64_t>(8.0f * fps),
-                                          trunc_saturating<std::uint64_t>(5.0f * period));
-    const std::uint64_t hop = std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(1.5f * fps), 2);
-    const std::uint64_t lo = std::max(min_lag, trunc_saturating<std::uint64_t>(0.72f * period));
-    const std::uint64_t hi = std::min(max_lag, trunc_saturating<std::uint64_t>(1.45f * period));
+    const std::uint64_t window =
+        std::max(trunc_saturating<std::uint64_t>(local_window_seconds * fps),
+                 trunc_saturating<std::uint64_t>(local_window_beats * period));
+    const std::uint64_t hop =
+        std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(local_hop_seconds * fps), 2);
+    const std::uint64_t lo = std::max(min_lag, trunc_saturating<std::uint64_t>(local_lag_low * period));
+    const std::uint64_t hi = std::min(max_lag, trunc_saturating<std::uint64_t>(local_lag_high * period));
     if (frame_count < window + hop) return estimate;
 
     std::vector<float> part(window);
@@ -235,16 +291,16 @@ std::vector<std::uint64_t> track_beats(std::span<const float> normalised,
     std::vector<float> score(frame_count, 0.0f);
     std::vector<std::int32_t> predecessor(frame_count, -1);
     for (std::uint64_t t = 0; t < frame_count; ++t) {
-        const float per = max_nan_other(local_period(local, global_period, t), 2.0f);
-        const std::uint64_t hi_lag = trunc_saturating<std::uint64_t>(1.65f * per);
-        const std::uint64_t lo_lag = trunc_saturating<std::uint64_t>(0.75f * per);
+        const float per = max_nan_other(local_period(local, global_period, t), shortest_period);
+        const std::uint64_t hi_lag = trunc_saturating<std::uint64_t>(longest_beat_interval * per);
+        const std::uint64_t lo_lag = trunc_saturating<std::uint64_t>(shortest_beat_interval * per);
         const std::uint64_t top = std::min(hi_lag, t);
         float best = 0.0f;
         std::int32_t from = -1;
         for (std::uint64_t lag = lo_lag; lag <= top; ++lag) {
             // Penalise intervals by their log distance from the period.
             const float deviation = cr_logf(to_float(lag) / per);
-            const float c = score[t - lag] - 10.0f * (deviation * deviation);
+            const float c = score[t - lag] - interval_penalty * (deviation * deviation);
             if (c > best) {
                 best = c;
                 from = static_cast<std::int32_t>(t - lag);
@@ -254,9 +310,9 @@ std::vector<std::uint64_t> track_beats(std::span<const float> normalised,
         predecessor[t] = from;
     }
 
-    // The chain ends at the best frame within two periods of the end.
-    const std::uint64_t reach =
-        trunc_saturating<std::uint64_t>(2.0f * local_period(local, global_period, frame_count - 1));
+    // The chain ends at the best frame within reach of the end.
+    const std::uint64_t reach = trunc_saturating<std::uint64_t>(
+        last_beat_reach * local_period(local, global_period, frame_count - 1));
     const std::uint64_t first = reach >= frame_count - 1 ? 0 : frame_count - 1 - reach;
     std::uint64_t end = first;
     for (std::uint64_t t = first + 1; t < frame_count; ++t) {
@@ -281,39 +337,38 @@ std::vector<TempoPoint> tempo_points_from_beats(std::span<const float> beats, fl
 
     std::vector<float> interval(n - 1);
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        interval[i] = max_nan_other(beats[i + 1] - beats[i], 0.001f);
+        interval[i] = max_nan_other(beats[i + 1] - beats[i], shortest_beat_gap);
     }
 
-    // Local tempo from the median of up to seven intervals around each one,
-    // folded into the same octave as the global tempo.
+    // Local tempo from the median of the intervals around each one, folded
+    // into the same octave as the global tempo.
     std::vector<float> local(n - 1);
     bool in_range = true;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        const std::size_t first = i >= 3 ? i - 3 : 0;
-        const std::size_t last = std::min(i + 3, n - 2);
-        std::array<float, 7> near{};
+        const std::size_t first = i >= neighbour_intervals ? i - neighbour_intervals : 0;
+        const std::size_t last = std::min(i + neighbour_intervals, n - 2);
+        std::array<float, 2 * neighbour_intervals + 1> near{};
         std::size_t count = 0;
         for (std::size_t j = first; j <= last; ++j) near[count++] = interval[j];
-        float bpm = 60.0f / median_in_place(std::span<float>(near.data(), count));
+        float bpm = seconds_per_minute / median_in_place(std::span<float>(near.data(), count));
         // A zero tempo (from an infinite interval) cannot be doubled into range;
         // it is left for the range check below instead of looping forever.
         while (bpm < slowest_folded_bpm && bpm > 0.0f) bpm = bpm * 2.0f;
         while (bpm > fastest_folded_bpm) bpm = bpm / 2.0f;
         local[i] = bpm;
-        if (!(bpm >= 20.0f && bpm <= 400.0f)) in_range = false;
+        if (!bpm_range.contains(bpm)) in_range = false;
     }
 
     std::vector<TempoPoint> points;
     if (!in_range) {
         points = {TempoPoint{0.0f, global_bpm}};
     } else {
-        // A change needs three intervals in a row off the current tempo by more
-        // than 2.5 %; it starts at the beat that opens the first of them and
-        // takes the tempo of the third.
+        // A change starts at the beat that opens the first of its intervals and
+        // takes the tempo of the last.
         points = {TempoPoint{0.0f, local[0]}};
         float reference = local[0];
         const auto deviates = [&reference](float bpm) {
-            return std::fabs(bpm - reference) / reference > 0.025f;
+            return std::fabs(bpm - reference) / reference > tempo_change_ratio;
         };
         std::uint32_t run = 0;
         std::size_t run_start = 0;
@@ -327,7 +382,7 @@ std::vector<TempoPoint> tempo_points_from_beats(std::span<const float> beats, fl
                 continue;
             }
             if (run == 0) run_start = i;
-            if (run <= 1) {
+            if (run + 1 < intervals_for_change) {
                 ++run;
             } else {
                 points.push_back(TempoPoint{beats[run_start], local[i]});
@@ -340,9 +395,9 @@ std::vector<TempoPoint> tempo_points_from_beats(std::span<const float> beats, fl
     // A steady tempo is best measured over the whole span of the beats.
     if (points.size() == 1) {
         const float span = beats[n - 1] - beats[0];
-        if (span > 1.0f) {
-            const float average = to_float(n - 1) * 60.0f / span;
-            if (average >= 20.0f && average <= 400.0f) points[0].bpm = average;
+        if (span > shortest_averaged_span) {
+            const float average = to_float(n - 1) * seconds_per_minute / span;
+            if (bpm_range.contains(average)) points[0].bpm = average;
         }
     }
     return points;
@@ -353,7 +408,7 @@ RhythmResult analyze_rhythm(const SpectralFrames& frames, std::optional<float> f
     const std::uint64_t frame_count = frames.frames.size();
     const float fps = frames.frame_rate;
 
-    if (frame_count >= 64 && fps > 0.0f) {
+    if (frame_count >= fewest_frames && fps > 0.0f) {
         std::vector<float> envelope(frame_count);
         for (std::uint64_t i = 0; i < frame_count; ++i) envelope[i] = frames.frames[i].flux;
         TempoEstimate estimate = estimate_tempo(envelope, fps);
@@ -392,7 +447,7 @@ RhythmResult analyze_rhythm(const SpectralFrames& frames, std::optional<float> f
     }
 
     if (forced_bpm) {
-        const float v = clamp_float(*forced_bpm, 20.0f, 400.0f);
+        const float v = bpm_range.clamped(*forced_bpm);
         result.tempo = {TempoPoint{0.0f, v}};
         result.bpm = v;
         result.bpmMin = v;

@@ -6,16 +6,20 @@
 #include <span>
 #include <vector>
 
-#include "analysis.hpp"
+#include "spectral_frames.hpp"
 #include "tonewright/records.hpp"
 
 namespace tonewright {
 
+/// The tempo of a clip without a usable rhythm, beats per minute: the common
+/// tempo that the MIDI file assumes anyway when it states none.
+inline constexpr float no_rhythm_bpm = 120.0f;
+
 /// Tempo map, beats and tempo statistics of one clip.
 struct RhythmResult {
-    float bpm = 120.0f;             ///< median of the tempo points' bpm
-    float bpmMin = 120.0f;          ///< smallest tempo point bpm
-    float bpmMax = 120.0f;          ///< largest tempo point bpm
+    float bpm = no_rhythm_bpm;      ///< median of the tempo points' bpm
+    float bpmMin = no_rhythm_bpm;   ///< smallest tempo point bpm
+    float bpmMax = no_rhythm_bpm;   ///< largest tempo point bpm
     float beatPhase = 0.0f;         ///< seconds: first beat, 0 when none
     float bpmConfidence = 0.0f;     ///< 0..1, strength of the global autocorrelation peak
     std::vector<TempoPoint> tempo;  ///< never empty, first point at time 0
@@ -24,7 +28,7 @@ struct RhythmResult {
 
 /// Tracks tempo and beats from the frames' flux. A forced tempo replaces the
 /// tempo values but keeps the tracked beats. Never fails: no usable rhythm
-/// gives 120 bpm, confidence 0 and no beats. Nothing persists between calls.
+/// gives no_rhythm_bpm, confidence 0 and no beats. Nothing persists between calls.
 RhythmResult analyze_rhythm(const SpectralFrames& frames, std::optional<float> forced_bpm);
 
 // The steps of analyze_rhythm, exposed for the unit tests.
@@ -49,7 +53,7 @@ struct TempoEstimate {
     std::vector<float> deviation;    ///< envelope above its mean, clamped at 0; one per frame
     LagPeak global;                  ///< peak of the whole envelope's autocorrelation
     float confidence = 0.0f;         ///< 0..1
-    float bpm = 120.0f;              ///< global tempo folded into 70..175
+    float bpm = no_rhythm_bpm;       ///< global tempo folded into 70..175
     float period = 2.0f;             ///< global beat period in frames (folded), at least 2
     std::vector<LocalTempo> local;   ///< smoothed windowed estimates in frame order
 };

@@ -1,10 +1,10 @@
 #include "tonewright/transcribe.hpp"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <utility>
 
-#include "analysis.hpp"
 #include "frame_stream.hpp"
 #include "key.hpp"
 #include "midi.hpp"
@@ -17,6 +17,10 @@
 namespace tonewright {
 
 namespace {
+
+FrameMethod frame_method(const TranscribeOptions& options) {
+    return options.precise ? FrameMethod::Precise : FrameMethod::Default;
+}
 
 // The stages after the frame analysis, for a clip of `sample_count` samples.
 Transcription transcribe_frames(const SpectralFrames& frames, std::uint64_t sample_count,
@@ -70,7 +74,7 @@ Transcription transcribe(std::span<const float> samples, float rate,
     const InstrumentPreset preset = instrument_preset(options.instrument);
     const SpectralFrames frames =
         analyze_frames(samples, rate, preset, effective_poly(options, preset), threads,
-                       options.precise);
+                       frame_method(options));
     return transcribe_frames(frames, samples.size(), rate, options);
 }
 
@@ -79,13 +83,14 @@ struct Transcriber::State {
           std::uint32_t threads)
         : rate(rate),
           options(options),
-          frames(rate, preset, effective_poly(options, preset), threads,
-                 options.precise ? FrameMethod::Precise : FrameMethod::Default) {}
+          frames(rate, preset, effective_poly(options, preset), threads, frame_method(options)) {}
 
     float rate;
     TranscribeOptions options;
     FrameStream frames;
     std::uint64_t samples = 0;
+    std::optional<Transcription> result;  ///< once finished
+    std::exception_ptr failure;           ///< once failed
 };
 
 Transcriber::Transcriber(float rate, const TranscribeOptions& options, std::uint32_t threads)
@@ -95,15 +100,32 @@ Transcriber::Transcriber(float rate, const TranscribeOptions& options, std::uint
 Transcriber::~Transcriber() = default;
 
 void Transcriber::add_samples(std::span<const float> samples) {
-    state_->frames.append(samples);
-    state_->samples += samples.size();
+    State& state = *state_;
+    if (state.result || state.failure) return;
+    try {
+        state.frames.append(samples);
+    } catch (...) {
+        state.failure = std::current_exception();
+        throw;
+    }
+    state.samples += samples.size();
 }
 
 std::uint64_t Transcriber::sample_count() const { return state_->samples; }
 
 Transcription Transcriber::finish() {
-    const SpectralFrames frames = state_->frames.finish();
-    return transcribe_frames(frames, state_->samples, state_->rate, state_->options);
+    State& state = *state_;
+    if (state.failure) std::rethrow_exception(state.failure);
+    if (!state.result) {
+        try {
+            const SpectralFrames frames = state.frames.finish();
+            state.result = transcribe_frames(frames, state.samples, state.rate, state.options);
+        } catch (...) {
+            state.failure = std::current_exception();
+            throw;
+        }
+    }
+    return *state.result;
 }
 
 }  // namespace tonewright

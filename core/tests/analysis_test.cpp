@@ -1,4 +1,4 @@
-#include "analysis.hpp"
+#include "frame_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 
 #include "cr_math.hpp"
 #include "fft.hpp"
-#include "frame_stream.hpp"
 #include "numeric.hpp"
 #include "pitch_search.hpp"
 #include "whitening.hpp"

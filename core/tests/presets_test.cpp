@@ -3,39 +3,40 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 #include "tonewright/options.hpp"
 
 namespace tonewright {
+
+// Failures show the row rather than its bytes.
+void PrintTo(const InstrumentPreset& p, std::ostream* out) {
+    *out << "{" << int{p.min_pitch} << ", " << int{p.max_pitch} << ", " << int{p.default_poly}
+         << ", " << p.default_min_note << ", " << int{p.program} << "}";
+}
+
 namespace {
 
 TEST(InstrumentPreset, HoldsTheRowOfEachInstrument) {
     struct Case {
         Instrument instrument;
-        int min_pitch, max_pitch, default_poly;
-        float default_min_note;
-        int program;
+        InstrumentPreset preset;
     };
     const Case cases[] = {
-        {Instrument::Piano, 21, 108, 8, 0.045f, 0},
-        {Instrument::Guitar, 40, 92, 6, 0.040f, 24},
-        {Instrument::Bass, 28, 64, 3, 0.055f, 33},
-        {Instrument::Vocals, 45, 88, 1, 0.080f, 53},
-        {Instrument::Flute, 55, 100, 1, 0.070f, 73},
-        {Instrument::Strings, 36, 100, 4, 0.070f, 48},
-        {Instrument::Multi, 24, 108, 12, 0.045f, 0},
+        {Instrument::Piano, {21, 108, 8, 0.045f, 0}},
+        {Instrument::Guitar, {40, 92, 6, 0.040f, 24}},
+        {Instrument::Bass, {28, 64, 3, 0.055f, 33}},
+        {Instrument::Vocals, {45, 88, 1, 0.080f, 53}},
+        {Instrument::Flute, {55, 100, 1, 0.070f, 73}},
+        {Instrument::Strings, {36, 100, 4, 0.070f, 48}},
+        {Instrument::Multi, {24, 108, 12, 0.045f, 0}},
         // Values outside the enumeration read as piano.
-        {static_cast<Instrument>(7), 21, 108, 8, 0.045f, 0},
-        {static_cast<Instrument>(255), 21, 108, 8, 0.045f, 0},
+        {static_cast<Instrument>(7), {21, 108, 8, 0.045f, 0}},
+        {static_cast<Instrument>(255), {21, 108, 8, 0.045f, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.instrument));
-        const InstrumentPreset p = instrument_preset(c.instrument);
-        EXPECT_EQ(p.min_pitch, c.min_pitch);
-        EXPECT_EQ(p.max_pitch, c.max_pitch);
-        EXPECT_EQ(p.default_poly, c.default_poly);
-        EXPECT_EQ(p.default_min_note, c.default_min_note);
-        EXPECT_EQ(p.program, c.program);
+        EXPECT_EQ(instrument_preset(c.instrument), c.preset);
     }
 }
 

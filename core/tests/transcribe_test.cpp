@@ -8,6 +8,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tonewright/analysis_json.hpp"
@@ -259,6 +260,58 @@ TEST(Transcribe, PreciseFindsNoNotesInTheHissOfCoarseFormats) {
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].pitch, 69);
         EXPECT_LT(notes[0].start + notes[0].duration, 2.1f);
+    }
+}
+
+// Once the clip has ended, more samples are ignored and every finish returns
+// the transcription of the clip as it ended, on one thread and on several.
+TEST(Transcriber, AfterFinishSamplesAreIgnoredAndFinishRepeatsItsResult) {
+    const std::vector<float> clip = chord_clip(4.0f);
+    const Transcription whole = transcribe(clip, rate_44k, TranscribeOptions{}, 1);
+    const std::string whole_json = write_analysis_json(whole.analysis);
+    for (std::uint32_t threads : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        Transcriber transcriber(rate_44k, TranscribeOptions{}, threads);
+        transcriber.add_samples(clip);
+        const Transcription first = transcriber.finish();
+        transcriber.add_samples(clip);
+        EXPECT_EQ(transcriber.sample_count(), clip.size());
+        for (const Transcription& result : {first, transcriber.finish(), transcriber.finish()}) {
+            EXPECT_TRUE(result.midi == whole.midi);
+            EXPECT_EQ(write_analysis_json(result.analysis), whole_json);
+        }
+    }
+}
+
+// One thread at a time, but not always the same one: a decoder may hand the
+// transcriber on. ThreadSanitizer checks that the workers' view of the
+// samples follows the caller from thread to thread.
+TEST(Transcriber, MayPassFromThreadToThreadBetweenCalls) {
+    const std::vector<float> clip = chord_clip(9.0f);
+    const Transcription whole = transcribe(clip, rate_44k, TranscribeOptions{}, 1);
+    Transcriber transcriber(rate_44k, TranscribeOptions{}, 3);
+    const std::span<const float> all(clip);
+    const std::size_t half = clip.size() / 2;
+    std::thread([&] { transcriber.add_samples(all.first(half)); }).join();
+    std::thread([&] { transcriber.add_samples(all.subspan(half)); }).join();
+    Transcription streamed;
+    std::thread([&] { streamed = transcriber.finish(); }).join();
+    EXPECT_TRUE(streamed.midi == whole.midi);
+    EXPECT_EQ(write_analysis_json(streamed.analysis), write_analysis_json(whole.analysis));
+}
+
+// A file that fails part-way drops its transcriber without finish, while
+// workers wait for samples or analyse chunks: the object must end without
+// hanging, leaking (AddressSanitizer) or racing (ThreadSanitizer).
+TEST(Transcriber, DestroyedBeforeFinishStopsItsWorkers) {
+    const std::vector<float> clip = chord_clip(9.0f);
+    for (std::size_t count : {std::size_t{0}, std::size_t{5000}, clip.size()}) {
+        SCOPED_TRACE(testing::Message() << count << " samples");
+        Transcriber transcriber(rate_44k, TranscribeOptions{}, 4);
+        for (std::size_t at = 0; at < count; at += 30000) {
+            transcriber.add_samples(std::span(clip).subspan(at, std::min<std::size_t>(30000, count - at)));
+        }
+        EXPECT_EQ(transcriber.sample_count(), count);
     }
 }
 

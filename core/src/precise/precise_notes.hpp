@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "analysis.hpp"
+#include "spectral_frames.hpp"
 #include "tonewright/records.hpp"
 
 namespace tonewright {

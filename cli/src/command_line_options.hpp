@@ -1,26 +1,16 @@
 #pragma once
-/// The command line: run settings, option parsing, help and version texts.
+/// The options of the command line: parsing them into the run's settings,
+/// the help and version texts.
 
-#include <cstddef>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "run_settings.hpp"
 #include "tonewright/options.hpp"
 
 namespace tonewright {
-
-/// The settings of one run.
-struct CliConfig {
-    std::vector<std::filesystem::path> inputs;  ///< positional arguments, in order
-    std::optional<std::filesystem::path> out;   ///< -o/--out
-    std::optional<std::filesystem::path> json;  ///< --json; an empty path means beside the input
-    TranscribeOptions options;
-    bool quiet = false;  ///< -q/--quiet
-};
 
 /// -h/--help was reached: print the help text and exit 0.
 struct ShowHelp {};
@@ -31,16 +21,12 @@ struct UsageError {
     std::string message;
 };
 
-using ParseResult = std::variant<CliConfig, ShowHelp, ShowVersion, UsageError>;
+using ParseResult = std::variant<RunSettings, ShowHelp, ShowVersion, UsageError>;
 
 /// Reads the arguments (without the program name) strictly left to right; the
 /// first failing argument decides. Looks up unknown "-x" arguments in the file
 /// system, since an existing file of that name is an input.
 ParseResult parse_args(const std::vector<std::string>& args);
-
-/// False when --out is given and `input_count` files are to be converted:
-/// it names one output file, so it goes with one input only.
-bool out_fits(const CliConfig& config, std::size_t input_count);
 
 /// An instrument name to its `Instrument`; anything unknown is Piano.
 Instrument parse_instrument(std::string_view name);

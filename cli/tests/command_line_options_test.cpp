@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,27 @@
 #include "temp_folder.hpp"
 
 namespace tonewright {
+
+// Failures show the options rather than their bytes.
+void PrintTo(const TranscribeOptions& o, std::ostream* out) {
+    const auto optional = [out](const auto& value) {
+        if (value) {
+            *out << *value;
+        } else {
+            *out << "absent";
+        }
+    };
+    *out << "{poly ";
+    optional(o.poly);
+    *out << ", bpm ";
+    optional(o.bpm);
+    *out << ", min_note ";
+    optional(o.min_note);
+    *out << ", sensitivity " << o.sensitivity << ", transpose " << o.transpose << ", quantize "
+         << o.quantize << ", split " << o.split << ", snap_to_key " << o.snap_to_key
+         << ", instrument " << static_cast<int>(o.instrument) << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,12 +64,12 @@ protected:
     }
     void TearDown() override { fs::current_path(previous_); }
 
-    static CliConfig parse_config(const std::vector<std::string>& args) {
+    static RunSettings parse_settings(const std::vector<std::string>& args) {
         ParseResult result = parse_args(args);
         if (const auto* error = std::get_if<UsageError>(&result)) {
             ADD_FAILURE() << "usage error: " << error->message;
         }
-        if (auto* config = std::get_if<CliConfig>(&result)) return *config;
+        if (auto* settings = std::get_if<RunSettings>(&result)) return *settings;
         ADD_FAILURE() << "not a configuration";
         return {};
     }
@@ -108,19 +130,9 @@ TEST_F(ParseArgsTest, StoresClampedOptionValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.args));
-        const TranscribeOptions actual = parse_config(c.args).options;
         TranscribeOptions expected;
         c.expect(expected);
-        EXPECT_EQ(actual.poly, expected.poly);
-        EXPECT_EQ(actual.bpm, expected.bpm);
-        EXPECT_EQ(actual.min_note, expected.min_note);
-        EXPECT_EQ(actual.sensitivity, expected.sensitivity);
-        EXPECT_EQ(actual.transpose, expected.transpose);
-        EXPECT_EQ(actual.quantize, expected.quantize);
-        EXPECT_EQ(actual.split, expected.split);
-        EXPECT_EQ(actual.snap_to_key, expected.snap_to_key);
-        EXPECT_EQ(actual.precise, expected.precise);
-        EXPECT_EQ(actual.instrument, expected.instrument);
+        EXPECT_EQ(parse_settings(c.args).options, expected);
     }
 }
 
@@ -148,13 +160,13 @@ TEST_F(ParseArgsTest, CollectsInputsAndOutputPaths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.args));
-        const CliConfig config = parse_config(c.args);
+        const RunSettings settings = parse_settings(c.args);
         std::vector<std::string> inputs;
-        for (const fs::path& input : config.inputs) inputs.push_back(path_bytes(input));
+        for (const fs::path& input : settings.inputs) inputs.push_back(path_bytes(input));
         EXPECT_EQ(inputs, c.inputs);
-        EXPECT_EQ(as_text(config.out), c.out);
-        EXPECT_EQ(as_text(config.json), c.json);
-        EXPECT_EQ(config.quiet, c.quiet);
+        EXPECT_EQ(as_text(settings.out), c.out);
+        EXPECT_EQ(as_text(settings.json), c.json);
+        EXPECT_EQ(settings.quiet, c.quiet);
     }
 }
 
@@ -247,10 +259,10 @@ TEST_F(ParseArgsTest, DashArgumentNamingAnExistingFileOrFolderIsAnInput) {
     std::ofstream("-x") << "not audio";
     fs::create_directory("--folder");
 
-    const CliConfig config = parse_config({"-x", "--folder"});
-    ASSERT_EQ(config.inputs.size(), 2u);
-    EXPECT_EQ(config.inputs[0], "-x");
-    EXPECT_EQ(config.inputs[1], "--folder");
+    const RunSettings settings = parse_settings({"-x", "--folder"});
+    ASSERT_EQ(settings.inputs.size(), 2u);
+    EXPECT_EQ(settings.inputs[0], "-x");
+    EXPECT_EQ(settings.inputs[1], "--folder");
 
     // Option names are options even when a file of that name exists.
     std::ofstream("-q") << "";
@@ -265,9 +277,9 @@ TEST_F(ParseArgsTest, DashArgumentNamingALinkCountsWhereTheLinkLeads) {
     if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
     fs::create_symlink("missing", "-dangling");
 
-    const CliConfig config = parse_config({"-link"});
-    ASSERT_EQ(config.inputs.size(), 1u);
-    EXPECT_EQ(config.inputs[0], "-link");
+    const RunSettings settings = parse_settings({"-link"});
+    ASSERT_EQ(settings.inputs.size(), 1u);
+    EXPECT_EQ(settings.inputs[0], "-link");
 
     const ParseResult dangling = parse_args({"-dangling"});
     ASSERT_TRUE(std::holds_alternative<UsageError>(dangling));

@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include "command_line_options.hpp"
 
 #include <algorithm>
 #include <array>
@@ -123,12 +123,12 @@ std::optional<float> parse_decimal(std::string_view text) {
     return value;
 }
 
-/// A decimal number clamped to [lo, hi]. NaN would pass through the clamp, so
+/// A decimal number clamped to `range`. NaN would pass through the clamp, so
 /// it is refused like any text that is not a number.
-std::optional<float> parse_clamped_decimal(std::string_view text, float lo, float hi) {
+std::optional<float> parse_clamped_decimal(std::string_view text, OptionRange<float> range) {
     const std::optional<float> number = parse_decimal(text);
     if (!number || std::isnan(*number)) return std::nullopt;
-    return std::clamp(*number, lo, hi);
+    return range.clamped(*number);
 }
 
 struct InstrumentName {
@@ -173,17 +173,17 @@ constexpr std::array<ValueOptionName, 7> value_options = {{
 
 /// Stores one option value; returns the usage message when it is not accepted.
 std::optional<std::string> apply_value(ValueOption option, const std::string& value,
-                                       CliConfig& config) {
-    TranscribeOptions& options = config.options;
+                                       RunSettings& settings) {
+    TranscribeOptions& options = settings.options;
     switch (option) {
         case ValueOption::out:
-            config.out = path_from_text(value);
+            settings.out = path_from_text(value);
             return std::nullopt;
         case ValueOption::instrument:
             options.instrument = parse_instrument(value);
             return std::nullopt;
         case ValueOption::bpm: {
-            const std::optional<float> bpm = parse_clamped_decimal(value, 20.0f, 400.0f);
+            const std::optional<float> bpm = parse_clamped_decimal(value, bpm_range);
             if (!bpm) return "bpm must be a number";
             options.bpm = *bpm;
             return std::nullopt;
@@ -191,11 +191,11 @@ std::optional<std::string> apply_value(ValueOption option, const std::string& va
         case ValueOption::poly: {
             const std::optional<std::uint32_t> poly = parse_unsigned(value);
             if (!poly) return "poly must be a number";
-            options.poly = std::clamp(*poly, 1u, 16u);
+            options.poly = poly_range.clamped(*poly);
             return std::nullopt;
         }
         case ValueOption::sensitivity: {
-            const std::optional<float> sensitivity = parse_clamped_decimal(value, 0.0f, 1.0f);
+            const std::optional<float> sensitivity = parse_clamped_decimal(value, sensitivity_range);
             if (!sensitivity) return "sensitivity must be a number";
             options.sensitivity = *sensitivity;
             return std::nullopt;
@@ -203,14 +203,14 @@ std::optional<std::string> apply_value(ValueOption option, const std::string& va
         case ValueOption::transpose: {
             const std::optional<std::int32_t> transpose = parse_signed(value);
             if (!transpose) return "transpose must be a number";
-            options.transpose = std::clamp(*transpose, -24, 24);
+            options.transpose = transpose_range.clamped(*transpose);
             return std::nullopt;
         }
         case ValueOption::min_note: {
             const std::optional<float> milliseconds = parse_decimal(value);
             if (!milliseconds) return "min-note must be milliseconds";
             // fmax gives the other operand for NaN: a NaN quotient yields the floor.
-            options.min_note = std::fmax(*milliseconds / 1000.0f, 0.01f);
+            options.min_note = std::fmax(*milliseconds / 1000.0f, shortest_min_note);
             return std::nullopt;
         }
     }
@@ -220,38 +220,38 @@ std::optional<std::string> apply_value(ValueOption option, const std::string& va
 }  // namespace
 
 ParseResult parse_args(const std::vector<std::string>& args) {
-    CliConfig config;
+    RunSettings settings;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") return ShowHelp{};
         if (arg == "-V" || arg == "--version") return ShowVersion{};
         if (arg == "-q" || arg == "--quiet") {
-            config.quiet = true;
+            settings.quiet = true;
             continue;
         }
         if (arg == "--no-quantize") {
-            config.options.quantize = false;
+            settings.options.quantize = false;
             continue;
         }
         if (arg == "--no-split") {
-            config.options.split = false;
+            settings.options.split = false;
             continue;
         }
         if (arg == "--snap-to-key") {
-            config.options.snap_to_key = true;
+            settings.options.snap_to_key = true;
             continue;
         }
         if (arg == "--precise") {
-            config.options.precise = true;
+            settings.options.precise = true;
             continue;
         }
         if (arg == "--json") {
             // The next argument is the JSON path unless it looks like an option;
             // an empty one is consumed and means "beside the input" as well.
             if (i + 1 < args.size() && !args[i + 1].starts_with('-')) {
-                config.json = path_from_text(args[++i]);
+                settings.json = path_from_text(args[++i]);
             } else {
-                config.json = std::filesystem::path();
+                settings.json = std::filesystem::path();
             }
             continue;
         }
@@ -265,7 +265,7 @@ ParseResult parse_args(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) {
                 return UsageError{std::string(value_option->long_name) + " needs a value"};
             }
-            if (auto message = apply_value(value_option->option, args[++i], config)) {
+            if (auto message = apply_value(value_option->option, args[++i], settings)) {
                 return UsageError{std::move(*message)};
             }
             continue;
@@ -276,17 +276,13 @@ ParseResult parse_args(const std::vector<std::string>& args) {
                 return UsageError{"unknown option " + printable_text(arg)};
             }
         }
-        config.inputs.push_back(path_from_text(arg));
+        settings.inputs.push_back(path_from_text(arg));
     }
-    if (config.inputs.empty()) return UsageError{"no input files"};
-    if (!out_fits(config, config.inputs.size())) {
+    if (settings.inputs.empty()) return UsageError{"no input files"};
+    if (!out_fits(settings, settings.inputs.size())) {
         return UsageError{"--out only works with a single input"};
     }
-    return config;
-}
-
-bool out_fits(const CliConfig& config, std::size_t input_count) {
-    return !config.out || input_count <= 1;
+    return settings;
 }
 
 Instrument parse_instrument(std::string_view name) {

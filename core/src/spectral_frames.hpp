@@ -1,13 +1,11 @@
 #pragma once
-/// Spectral analysis (frames, RMS, flux, whitened spectrum) and per-frame
-/// pitch detection by harmonic salience with iterative cancellation.
+/// What the frame analysis gives the later stages: per frame its pitches,
+/// level and flux, and the sizes and timing of the frames at a sample rate.
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "pitch_search.hpp"
-#include "tonewright/options.hpp"
 
 namespace tonewright {
 
@@ -36,21 +34,5 @@ struct FrameSizes {
 
 /// FFT size and hop for a sample rate in Hz.
 FrameSizes frame_sizes(float rate);
-
-/// Frames the mono samples, analyses each frame, detects its pitches and gates
-/// silent frames. Never fails; a clip shorter than one window gives no frames
-/// (the timing fields are still filled). Nothing persists between calls.
-/// `threads` threads, the caller among them, share the frames in chunks of
-/// consecutive frames (at most 256 threads, and no more than there are
-/// frames); 0 picks the hardware threads, fewer for short clips. The result
-/// does not depend on the count, and every thread has ended when the call
-/// returns.
-/// `precise` chooses the precise pitch search for the frames' pitch lists.
-SpectralFrames analyze_frames(std::span<const float> samples, float rate,
-                              const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                              std::uint32_t threads = 0, bool precise = false);
-
-/// Empties the pitch lists of frames whose RMS is below 2 % of the loudest frame's.
-void gate_silent_frames(std::vector<FrameAnalysis>& frames);
 
 }  // namespace tonewright
