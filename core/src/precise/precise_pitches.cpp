@@ -108,24 +108,13 @@ PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, f
     return search;
 }
 
-std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
-                                               std::span<const float> magnitudes,
-                                               std::uint32_t max_pitches) {
-    std::vector<FramePitch> found;
-    pick_peaks(search.picker, magnitudes, min_peak_amplitude, search.peaks);
-    if (search.peaks.empty()) return found;
+namespace {
 
-    search.residual.resize(search.peaks.size());
-    for (std::size_t i = 0; i < search.peaks.size(); ++i) {
-        search.residual[i] = search.peaks[i].amplitude;
-    }
-    // Which peak each harmonic of each candidate meets does not change while
-    // the residual shrinks, so it is looked up once per frame. The closeness
-    // of the match scales the partial's weight.
-    const std::size_t count = search.candidates.size();
-    std::vector<float>& closeness = search.closeness;
+// Which peak each harmonic of each candidate meets, and how closely. It does
+// not change while the residual shrinks, so it is looked up once per frame.
+void match_harmonics(PrecisePitchSearch& search) {
     const float floor_hz = match_tolerance_bins * search.picker.bin_width;
-    for (std::size_t c = 0; c < count; ++c) {
+    for (std::size_t c = 0; c < search.candidates.size(); ++c) {
         const PreciseCandidate& candidate = search.candidates[c];
         for (std::size_t h = 0; h < precise_harmonics; ++h) {
             PeakMatch m;
@@ -134,70 +123,88 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
                 m = nearest_peak(search.peaks, f, std::max(f * match_tolerance, floor_hz));
             }
             search.match[c * precise_harmonics + h] = m.index;
-            closeness[c * precise_harmonics + h] = m.closeness;
+            search.closeness[c * precise_harmonics + h] = m.closeness;
         }
     }
+}
+
+// The weighted sum of what is left of candidate c's partials. A peak the notes
+// found so far explain counts no more.
+float salience_of(const PrecisePitchSearch& search, std::size_t c) {
+    const PreciseCandidate& candidate = search.candidates[c];
+    const std::int32_t* match = &search.match[c * precise_harmonics];
+    const float* closeness = &search.closeness[c * precise_harmonics];
+    float salience = 0.0f;
+    unsigned present = 0;
+    for (std::size_t h = 0; h < candidate.harmonics; ++h) {
+        if (match[h] < 0) continue;
+        const auto peak = static_cast<std::size_t>(match[h]);
+        const float left = search.residual[peak];
+        if (left <= leftover_share * search.peaks[peak].amplitude) continue;
+        salience += candidate.weight[h] * closeness[h] * compress(left);
+        ++present;
+    }
+    // A lone peak is more often a partial left over from a note already found
+    // than a pure tone.
+    return present < 2 ? salience * lone_partial_share : salience;
+}
+
+// Takes candidate c's partials out of the residual, each only as far as the
+// mean of its neighbours predicts: a partial stronger than the partials
+// around it is shared with another note, which keeps the excess. The
+// fundamental, and a partial without a neighbour, is taken whole.
+void take_partials(PrecisePitchSearch& search, std::size_t c) {
+    const std::int32_t* match = &search.match[c * precise_harmonics];
+    const std::size_t harmonics = search.candidates[c].harmonics;
+    std::array<float, precise_harmonics + 2> partial{};  // partial[h] for h = 1..H, 0 around
+    for (std::size_t h = 0; h < harmonics; ++h) {
+        if (match[h] >= 0) partial[h + 1] = search.residual[static_cast<std::size_t>(match[h])];
+    }
+    for (std::size_t h = 0; h < harmonics; ++h) {
+        if (match[h] < 0) continue;
+        const float own = partial[h + 1];
+        const float neighbours =
+            (partial[h] > 0.0f ? 1.0f : 0.0f) + (partial[h + 2] > 0.0f ? 1.0f : 0.0f);
+        const float envelope =
+            h == 0 || neighbours == 0.0f ? own : (partial[h] + partial[h + 2]) / neighbours;
+        float& left = search.residual[static_cast<std::size_t>(match[h])];
+        left = std::max(left - std::min(own, envelope), 0.0f);
+    }
+}
+
+}  // namespace
+
+std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
+                                               std::span<const float> magnitudes,
+                                               std::uint32_t max_pitches) {
+    std::vector<FramePitch> found;
+    pick_peaks(search.picker, magnitudes, min_peak_amplitude, search.peaks);
+    if (search.peaks.empty()) return found;
+    search.residual.resize(search.peaks.size());
+    for (std::size_t i = 0; i < search.peaks.size(); ++i) {
+        search.residual[i] = search.peaks[i].amplitude;
+    }
+    match_harmonics(search);
     std::fill(search.taken.begin(), search.taken.end(), std::uint8_t{0});
 
+    const std::size_t count = search.candidates.size();
     float first = 0.0f;
-    std::array<float, precise_harmonics + 2> partial{};
     while (found.size() < max_pitches) {
         float best = 0.0f;
         std::size_t chosen = count;
         for (std::size_t c = 0; c < count; ++c) {
             if (search.taken[c]) continue;
-            const PreciseCandidate& candidate = search.candidates[c];
-            const std::int32_t* match = &search.match[c * precise_harmonics];
-            const float* close = &closeness[c * precise_harmonics];
-            float salience = 0.0f;
-            unsigned present = 0;
-            for (std::size_t h = 0; h < candidate.harmonics; ++h) {
-                if (match[h] < 0) continue;
-                const auto peak = static_cast<std::size_t>(match[h]);
-                const float r = search.residual[peak];
-                if (r <= leftover_share * search.peaks[peak].amplitude) continue;
-                salience += candidate.weight[h] * close[h] * compress(r);
-                ++present;
-            }
-            // A lone peak is more often a partial left over from a note
-            // already found than a pure tone.
-            if (present < 2) salience *= lone_partial_share;
-            if (salience > best) {
+            const float salience = salience_of(search, c);
+            if (salience > best) {  // on equal saliences the lower pitch stays
                 best = salience;
                 chosen = c;
             }
         }
-        if (chosen == count) break;
-        if (found.empty()) {
-            first = best;
-        } else if (best < stop_ratio * first) {
-            break;
-        }
+        if (chosen == count || (!found.empty() && best < stop_ratio * first)) break;
+        if (found.empty()) first = best;
         found.push_back(FramePitch{search.candidates[chosen].pitch, best});
         search.taken[chosen] = 1;
-
-        // Take the chosen note's partials out of the residual, each only as
-        // far as the mean of its neighbours predicts: a partial stronger than
-        // the partials around it is shared with another note, which keeps
-        // the excess. The fundamental, and a partial without a neighbour, is
-        // taken whole.
-        const PreciseCandidate& candidate = search.candidates[chosen];
-        const std::int32_t* match = &search.match[chosen * precise_harmonics];
-        const std::size_t harmonics = candidate.harmonics;
-        partial.fill(0.0f);
-        for (std::size_t h = 0; h < harmonics; ++h) {
-            if (match[h] >= 0) partial[h + 1] = search.residual[static_cast<std::size_t>(match[h])];
-        }
-        for (std::size_t h = 0; h < harmonics; ++h) {
-            if (match[h] < 0) continue;
-            const float own = partial[h + 1];
-            const float neighbours =
-                (partial[h] > 0.0f ? 1.0f : 0.0f) + (partial[h + 2] > 0.0f ? 1.0f : 0.0f);
-            const float envelope =
-                h == 0 || neighbours == 0.0f ? own : (partial[h] + partial[h + 2]) / neighbours;
-            float& r = search.residual[static_cast<std::size_t>(match[h])];
-            r = std::max(r - std::min(own, envelope), 0.0f);
-        }
+        take_partials(search, chosen);
     }
     return found;
 }

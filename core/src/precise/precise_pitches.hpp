@@ -37,7 +37,7 @@ struct PrecisePitchSearch {
     std::vector<SpectralPeak> peaks;
     std::vector<float> residual;
     std::vector<std::int32_t> match;
-    std::vector<float> closeness;  ///< of each match: 1 on the harmonic, 0 at the tolerance
+    std::vector<float> closeness;     ///< of each match: 1 on the harmonic, 0 at the tolerance
     std::vector<std::uint8_t> taken;  ///< candidates already found in this frame
 };
 
