@@ -1,12 +1,12 @@
 #include "command_line_options.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "ascii.hpp"
 #include "file_access.hpp"
