@@ -6,7 +6,8 @@
 #
 #   bench/run_long.sh [RUNS]        (default 5 runs)
 #
-# Each file is measured twice: with one analysis thread (TONEWRIGHT_THREADS=1),
+# Each file is measured in both modes (the default and --precise), and each
+# mode twice: with one analysis thread (TONEWRIGHT_THREADS=1),
 # pinned with ffmpeg's decoder to one core (BENCH_CPU, default 0), and with the
 # program's default of every hardware thread, unpinned, against ffmpeg on the
 # same cores. The builds use every core.
@@ -47,10 +48,13 @@ pin=()
 command -v taskset >/dev/null && pin=(taskset -c "${BENCH_CPU:-0}")
 
 # measure LABEL THREADS PIN...: ffmpeg's decode floor, the whole program and
-# its stages, with the given analysis threads ("" for the default) and pinning.
+# its stages, in $mode, with the given analysis threads ("" for the default)
+# and pinning.
 measure() {
     local label="$1" threads="$2"
     shift 2
+    local mode_option=()
+    [ "$mode" = precise ] && mode_option=(--precise)
     local run=("$@")
     local env=(env -u TONEWRIGHT_THREADS)
     [ -n "$threads" ] && env=(env "TONEWRIGHT_THREADS=$threads")
@@ -58,8 +62,8 @@ measure() {
         "${run[@]}" ffmpeg -v error -i "$mp3" -f null -)
     read -r tw_median tw_peak tw_cpu tw_all < <("${env[@]}" python3 "$root/bench/measure.py" \
         "$runs" "${run[@]}" "$root/build-bench/tonewright" -q "$mp3" -o /tmp/tonewright-bench.mid \
-        --json /tmp/tonewright-bench.json)
-    echo "-- $label"
+        --json /tmp/tonewright-bench.json "${mode_option[@]}")
+    echo "-- $mode, $label"
     echo "ffmpeg decode only : median ${ff_median} s wall, ${ff_cpu} s CPU  (runs: $ff_all)"
     echo "tonewright         : median ${tw_median} s wall, ${tw_cpu} s CPU  (runs: $tw_all)"
     python3 - "$seconds" "$tw_median" "$tw_peak" "$ff_median" <<'PY'
@@ -70,14 +74,16 @@ print(f"real-time factor   : {audio / wall:.0f}x  (decode floor alone: {audio / 
       f"{wall / floor:.2f}x the decode floor")
 print(f"peak memory        : {peak:.0f} MB  ({peak / clip_mb:.2f}x the clip's {clip_mb:.0f} MB of floats)")
 PY
-    "${env[@]}" "${run[@]}" "$root/build-bench/bench/stage_times" "$mp3"
-    sha256sum /tmp/tonewright-bench.mid /tmp/tonewright-bench.json | sed "s|/tmp/tonewright-bench|$name|"
+    "${env[@]}" "${run[@]}" "$root/build-bench/bench/stage_times" "${mode_option[@]}" "$mp3"
+    sha256sum /tmp/tonewright-bench.mid /tmp/tonewright-bench.json | sed "s|/tmp/tonewright-bench|$name.$mode|"
 }
 
 for name in long6 long60; do
     mp3="$data/$name.mp3"
     seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp3")
     echo "== $name.mp3: $seconds s of audio, $runs runs; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    measure "one analysis thread, one core" 1 "${pin[@]}"
-    measure "default threads ($(nproc) hardware threads), all cores" ""
+    for mode in default precise; do
+        measure "one analysis thread, one core" 1 "${pin[@]}"
+        measure "default threads ($(nproc) hardware threads), all cores" ""
+    done
 done

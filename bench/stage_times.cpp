@@ -5,7 +5,7 @@
 // decoding and transcribing at once, and checks that it gives the same bytes. TONEWRIGHT_THREADS sets the
 // analysis threads as it does for the program.
 //
-//   stage_times FILE [OUT.mid OUT.json]
+//   stage_times [--precise] FILE [OUT.mid OUT.json]
 //
 // With the two output paths it also writes the MIDI bytes and the analysis
 // JSON of the conversion, for checking that a change leaves them unchanged.
@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "audio_loader.hpp"
@@ -24,6 +25,7 @@
 #include "midi.hpp"
 #include "notes.hpp"
 #include "postprocess.hpp"
+#include "precise/precise_notes.hpp"
 #include "rhythm.hpp"
 #include "thread_setting.hpp"
 #include "tonewright/analysis_json.hpp"
@@ -44,8 +46,14 @@ double seconds_since(Clock::time_point& mark) {
 
 int main(int argc, char** argv) {
     using namespace tonewright;
+    TranscribeOptions options;
+    if (argc > 1 && std::string_view(argv[1]) == "--precise") {
+        options.precise = true;
+        --argc;
+        ++argv;
+    }
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: stage_times FILE [OUT.mid OUT.json]\n");
+        std::fprintf(stderr, "usage: stage_times [--precise] FILE [OUT.mid OUT.json]\n");
         return 2;
     }
     auto mark = Clock::now();
@@ -57,15 +65,17 @@ int main(int argc, char** argv) {
     const AudioClip& clip = std::get<AudioClip>(loaded);
     const double decode = seconds_since(mark);
 
-    const TranscribeOptions options;
     const std::uint32_t threads = thread_count_from_environment();
     const float rate = static_cast<float>(clip.sample_rate);
     const InstrumentPreset preset = instrument_preset(options.instrument);
     SpectralFrames frames =
-        analyze_frames(clip.samples, rate, preset, effective_poly(options, preset), threads);
+        analyze_frames(clip.samples, rate, preset, effective_poly(options, preset), threads,
+                       options.precise ? FrameMethod::Precise : FrameMethod::Default);
     const double analysis = seconds_since(mark);
-    std::vector<Note> notes =
-        build_notes(frames, effective_min_note(options, preset), effective_sensitivity(options));
+    const float min_note = effective_min_note(options, preset);
+    std::vector<Note> notes = options.precise
+                                  ? build_notes_precise(frames, min_note, effective_sensitivity(options))
+                                  : build_notes(frames, min_note, effective_sensitivity(options));
     const double note_detection = seconds_since(mark);
     const RhythmResult rhythm = analyze_rhythm(frames, options.bpm);
     const double rhythm_time = seconds_since(mark);
@@ -92,13 +102,15 @@ int main(int argc, char** argv) {
     // The program's way: the samples go to a Transcriber while they are decoded.
     struct Streaming final : SampleSink {
         std::uint32_t threads = 0;
+        TranscribeOptions options;
         std::optional<Transcriber> transcriber;
         void start(std::uint32_t sample_rate) override {
-            transcriber.emplace(static_cast<float>(sample_rate), TranscribeOptions{}, threads);
+            transcriber.emplace(static_cast<float>(sample_rate), options, threads);
         }
         void append(std::span<const float> samples) override { transcriber->add_samples(samples); }
     } streaming;
     streaming.threads = threads;
+    streaming.options = options;
     mark = Clock::now();
     if (std::holds_alternative<std::string>(decode_audio(argv[1], streaming))) return 1;
     const double streamed_decode = seconds_since(mark);
