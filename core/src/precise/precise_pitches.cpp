@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cr_math.hpp"
+#include "numeric.hpp"
 
 namespace tonewright {
 namespace {
@@ -58,21 +59,24 @@ struct PeakMatch {
     float closeness = 0.0f;
 };
 
-PeakMatch nearest_peak(const std::vector<SpectralPeak>& peaks, float target, float tolerance) {
-    const auto above =
-        std::lower_bound(peaks.begin(), peaks.end(), target,
-                         [](const SpectralPeak& peak, float f) { return peak.frequency < f; });
+// The peak nearest to `target` within `tolerance`. `from` is a peak index no
+// later than the first peak at or above the target, so that the scan forward
+// finds that peak as a binary search would.
+PeakMatch nearest_peak(const std::vector<SpectralPeak>& peaks, std::size_t from, float target,
+                       float tolerance) {
+    std::size_t above = from;
+    while (above < peaks.size() && peaks[above].frequency < target) ++above;
     PeakMatch best;
     float best_distance = tolerance;
-    const auto consider = [&](std::vector<SpectralPeak>::const_iterator it) {
-        const float distance = std::fabs(it->frequency - target);
+    const auto consider = [&](std::size_t i) {
+        const float distance = std::fabs(peaks[i].frequency - target);
         if (distance < best_distance) {
             best_distance = distance;
-            best.index = static_cast<std::int32_t>(it - peaks.begin());
+            best.index = static_cast<std::int32_t>(i);
         }
     };
-    if (above != peaks.end()) consider(above);
-    if (above != peaks.begin()) consider(above - 1);
+    if (above < peaks.size()) consider(above);
+    if (above > 0) consider(above - 1);
     if (best.index >= 0) {
         const float r = best_distance / tolerance;
         best.closeness = 1.0f - r * r;
@@ -104,6 +108,9 @@ PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, f
     }
     search.match.assign(search.candidates.size() * precise_harmonics, -1);
     search.closeness.assign(search.candidates.size() * precise_harmonics, 0.0f);
+    search.first_peak.assign(top + 2, 0);
+    search.score.assign(search.candidates.size(), 0.0f);
+    search.stale.assign(search.candidates.size(), 1);
     search.taken.assign(search.candidates.size(), 0);
     return search;
 }
@@ -113,18 +120,48 @@ namespace {
 // Which peak each harmonic of each candidate meets, and how closely. It does
 // not change while the residual shrinks, so it is looked up once per frame.
 void match_harmonics(PrecisePitchSearch& search) {
-    const float floor_hz = match_tolerance_bins * search.picker.bin_width;
+    const float bin_width = search.picker.bin_width;
+    const float floor_hz = match_tolerance_bins * bin_width;
+    // first_peak[j]: the first peak at or above bin j, where a scan for a
+    // frequency in bin j + 1 can start.
+    std::vector<std::uint32_t>& first_peak = search.first_peak;
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < first_peak.size(); ++j) {
+        const float edge = static_cast<float>(j) * bin_width;
+        while (next < search.peaks.size() && search.peaks[next].frequency < edge) ++next;
+        first_peak[j] = static_cast<std::uint32_t>(next);
+    }
     for (std::size_t c = 0; c < search.candidates.size(); ++c) {
         const PreciseCandidate& candidate = search.candidates[c];
         for (std::size_t h = 0; h < precise_harmonics; ++h) {
             PeakMatch m;
             if (h < candidate.harmonics) {
                 const float f = candidate.frequency[h];
-                m = nearest_peak(search.peaks, f, std::max(f * match_tolerance, floor_hz));
+                const std::size_t bin = std::min<std::size_t>(
+                    trunc_saturating<std::size_t>(f / bin_width), first_peak.size() - 1);
+                const std::size_t from = first_peak[bin > 0 ? bin - 1 : 0];
+                m = nearest_peak(search.peaks, from, f, std::max(f * match_tolerance, floor_hz));
             }
             search.match[c * precise_harmonics + h] = m.index;
             search.closeness[c * precise_harmonics + h] = m.closeness;
         }
+    }
+    // The candidates that read each peak, so that taking a note's partials
+    // rescores only the candidates they touch.
+    std::vector<std::uint32_t>& begin = search.readers_begin;
+    begin.assign(search.peaks.size() + 1, 0);
+    for (const std::int32_t peak : search.match) {
+        if (peak >= 0) ++begin[static_cast<std::size_t>(peak) + 1];
+    }
+    for (std::size_t i = 1; i < begin.size(); ++i) begin[i] += begin[i - 1];
+    search.readers.resize(begin.back());
+    std::vector<std::uint32_t>& filled = search.readers_fill;
+    filled.assign(begin.begin(), begin.end() - 1);
+    for (std::size_t slot = 0; slot < search.match.size(); ++slot) {
+        const std::int32_t peak = search.match[slot];
+        if (peak < 0) continue;
+        search.readers[filled[static_cast<std::size_t>(peak)]++] =
+            static_cast<std::uint32_t>(slot / precise_harmonics);
     }
 }
 
@@ -167,8 +204,13 @@ void take_partials(PrecisePitchSearch& search, std::size_t c) {
             (partial[h] > 0.0f ? 1.0f : 0.0f) + (partial[h + 2] > 0.0f ? 1.0f : 0.0f);
         const float envelope =
             h == 0 || neighbours == 0.0f ? own : (partial[h] + partial[h + 2]) / neighbours;
-        float& left = search.residual[static_cast<std::size_t>(match[h])];
+        const auto peak = static_cast<std::size_t>(match[h]);
+        float& left = search.residual[peak];
         left = std::max(left - std::min(own, envelope), 0.0f);
+        for (std::uint32_t r = search.readers_begin[peak]; r < search.readers_begin[peak + 1];
+             ++r) {
+            search.stale[search.readers[r]] = 1;
+        }
     }
 }
 
@@ -186,6 +228,7 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
     }
     match_harmonics(search);
     std::fill(search.taken.begin(), search.taken.end(), std::uint8_t{0});
+    std::fill(search.stale.begin(), search.stale.end(), std::uint8_t{1});
 
     const std::size_t count = search.candidates.size();
     float first = 0.0f;
@@ -194,7 +237,11 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
         std::size_t chosen = count;
         for (std::size_t c = 0; c < count; ++c) {
             if (search.taken[c]) continue;
-            const float salience = salience_of(search, c);
+            if (search.stale[c]) {
+                search.score[c] = salience_of(search, c);
+                search.stale[c] = 0;
+            }
+            const float salience = search.score[c];
             if (salience > best) {  // on equal saliences the lower pitch stays
                 best = salience;
                 chosen = c;

@@ -37,8 +37,14 @@ struct PrecisePitchSearch {
     std::vector<SpectralPeak> peaks;
     std::vector<float> residual;
     std::vector<std::int32_t> match;
-    std::vector<float> closeness;     ///< of each match: 1 on the harmonic, 0 at the tolerance
-    std::vector<std::uint8_t> taken;  ///< candidates already found in this frame
+    std::vector<float> closeness;  ///< of each match: 1 on the harmonic, 0 at the tolerance
+    std::vector<std::uint32_t> first_peak;     ///< per bin: the first peak at or above it
+    std::vector<std::uint32_t> readers_begin;  ///< per peak: where its readers start
+    std::vector<std::uint32_t> readers;        ///< candidates, grouped by the peak they read
+    std::vector<std::uint32_t> readers_fill;   ///< work buffer while the readers are grouped
+    std::vector<float> score;                  ///< each candidate's salience, while not stale
+    std::vector<std::uint8_t> stale;           ///< the salience must be computed again
+    std::vector<std::uint8_t> taken;           ///< candidates already found in this frame
 };
 
 /// The search for spectra of bins 0..`top` at `bin_width` Hz per bin, up to
