@@ -12,6 +12,7 @@
 #include "numeric.hpp"
 #include "postprocess.hpp"
 #include "precise/precise_notes.hpp"
+#include "precise/precise_rhythm.hpp"
 #include "rhythm.hpp"
 
 namespace tonewright {
@@ -35,7 +36,8 @@ Transcription transcribe_frames(const SpectralFrames& frames, std::uint64_t samp
     // would reach the tempo map and the JSON as NaN): it forces nothing.
     std::optional<float> forced_bpm = options.bpm;
     if (forced_bpm && std::isnan(*forced_bpm)) forced_bpm.reset();
-    RhythmResult rhythm = analyze_rhythm(frames, forced_bpm);
+    RhythmResult rhythm = options.precise ? analyze_rhythm_precise(frames, notes, forced_bpm)
+                                          : analyze_rhythm(frames, forced_bpm);
     const Key key = detect_key(notes);
 
     if (options.snap_to_key) snap_notes_to_key(notes, key.tonic, key.major);

@@ -1,0 +1,465 @@
+#include "precise/precise_rhythm.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "cr_math.hpp"
+#include "numeric.hpp"
+
+namespace tonewright {
+
+namespace {
+
+// Share of the notes in the onset strength; the flux keeps the onsets that the
+// note stage missed (soft attacks, unpitched sounds).
+constexpr float note_share = 0.7f;
+// The first beat level is searched in the range where listeners tap; the
+// notes then move it by octaves.
+constexpr float band_slowest_bpm = 70.0f;
+constexpr float band_fastest_bpm = 175.0f;
+// A level is never made slower than this or faster than this by the notes.
+constexpr float slowest_level_bpm = 48.0f;
+constexpr float fastest_level_bpm = 175.0f;
+// A beat "has a note" when a note starts this close to it (seconds): about
+// the timing spread of played notes, well under the scoring window of a beat.
+constexpr float onset_tolerance = 0.05f;
+// The weaker half of the beats is "mostly empty" below this share of the
+// stronger half's filled beats, and the stronger half must be this full.
+constexpr float empty_weak_ratio = 0.5f;
+constexpr float full_strong_fill = 0.6f;
+// Midpoints count as beats of their own when they are nearly as often filled
+// and as strongly accented as the beats.
+constexpr float midpoint_fill_ratio = 0.9f;
+constexpr float midpoint_accent_ratio = 0.8f;
+// Cost of a beat interval off the local period: tightness times the squared
+// log ratio (a 10 % deviation costs about half the mean onset strength).
+constexpr float tightness = 50.0f;
+// A new tempo point needs two beats in a row off the steady line by more than
+// this share of the period (beats are placed to one frame, about 2 % of a
+// period at 120 bpm).
+constexpr float line_tolerance = 0.08f;
+
+float to_float(std::uint64_t value) { return static_cast<float>(value); }
+
+float mean_of(std::span<const float> values) {
+    if (values.empty()) return 0.0f;
+    float sum = 0.0f;
+    for (float v : values) sum += v;
+    return sum / to_float(values.size());
+}
+
+// Scales a list to a mean of 1; a list with nothing in it stays as it is.
+void normalise_mean(std::vector<float>& values) {
+    const float mean = mean_of(values);
+    if (!(mean > 1e-9f)) return;
+    for (float& v : values) v = v / mean;
+}
+
+RhythmResult default_result() {
+    RhythmResult result;
+    result.tempo = {TempoPoint{0.0f, 120.0f}};
+    return result;
+}
+
+// A note's accent: louder, longer and lower notes mark beats more than soft,
+// short, high ones (bass notes and held chords fall on beats).
+float note_accent(const Note& note) {
+    const float loudness = static_cast<float>(note.velocity) / 127.0f;
+    const float length = 0.5f + 0.5f * min_nan_other(note.duration / 0.4f, 1.0f);
+    const float depth = 1.0f + clamp_float((60.0f - static_cast<float>(note.pitch)) / 24.0f, 0.0f, 1.0f);
+    return loudness * length * depth;
+}
+
+float lag_to_bpm(float lag, float fps) { return 60.0f * fps / lag; }
+
+std::uint64_t bpm_to_lag(float bpm, float fps) {
+    return trunc_saturating<std::uint64_t>(round_half_away(60.0f * fps / bpm));
+}
+
+// The notes' starts in time order with their accents, for the questions the
+// level choice asks about beat positions.
+struct Onsets {
+    std::vector<float> times;
+    std::vector<float> accents;
+
+    explicit Onsets(std::span<const Note> notes) {
+        std::vector<const Note*> order;
+        order.reserve(notes.size());
+        for (const Note& note : notes) order.push_back(&note);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Note* a, const Note* b) { return a->start < b->start; });
+        for (const Note* note : order) {
+            times.push_back(note->start);
+            accents.push_back(note_accent(*note));
+        }
+    }
+
+    // Sum of the accents of the notes starting within the tolerance of t.
+    float accent_near(float t) const {
+        const auto first = std::lower_bound(times.begin(), times.end(), t - onset_tolerance);
+        float sum = 0.0f;
+        for (auto it = first; it != times.end() && *it <= t + onset_tolerance; ++it) {
+            sum += accents[static_cast<std::size_t>(it - times.begin())];
+        }
+        return sum;
+    }
+};
+
+// How often and how strongly a set of positions carries notes.
+struct Fill {
+    float filled = 0.0f;  // share of the positions with a note
+    float accent = 0.0f;  // mean accent at the positions
+};
+
+template <typename Positions>
+Fill fill_of(const Onsets& onsets, std::size_t count, Positions position) {
+    if (count == 0) return {};
+    std::uint64_t filled = 0;
+    float accent = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float a = onsets.accent_near(position(i));
+        if (a > 0.0f) ++filled;
+        accent += a;
+    }
+    return {to_float(filled) / to_float(count), accent / to_float(count)};
+}
+
+// Local beat periods near `period` in windows of at least 8 seconds and five
+// beats, so that tempo changes are followed without jumping a level.
+std::vector<LocalTempo> local_periods(std::span<const float> deviation, float fps, float period,
+                                      std::uint64_t min_lag, std::uint64_t max_lag) {
+    const std::uint64_t frame_count = deviation.size();
+    const std::uint64_t window = std::max(trunc_saturating<std::uint64_t>(8.0f * fps),
+                                          trunc_saturating<std::uint64_t>(5.0f * period));
+    const std::uint64_t hop = std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(1.5f * fps), 2);
+    const std::uint64_t lo = std::max(min_lag, trunc_saturating<std::uint64_t>(0.72f * period));
+    const std::uint64_t hi = std::min(max_lag, trunc_saturating<std::uint64_t>(1.45f * period));
+    std::vector<LocalTempo> raw;
+    if (frame_count < window + hop) return raw;
+    std::vector<float> part(window);
+    for (std::uint64_t s = 0; s + window <= frame_count; s += hop) {
+        std::copy_n(deviation.begin() + static_cast<std::ptrdiff_t>(s), window, part.begin());
+        const float part_mean = mean_of(part);
+        for (float& v : part) v = max_nan_other(v - part_mean, 0.0f);
+        const LagPeak peak = find_lag_peak(part, lo, hi);
+        if (peak.found) raw.push_back(LocalTempo{s + window / 2, peak.lag});
+    }
+    return smooth_local_tempos(raw);
+}
+
+// Dynamic-programming beat tracker: the best chain of beats where each beat
+// earns the onset strength at its frame and each interval pays for its
+// distance from the local period. Beat frames in increasing order.
+std::vector<std::uint64_t> beat_chain(std::span<const float> onset, std::span<const LocalTempo> local,
+                                      float period, std::span<const float> log_lag) {
+    const std::uint64_t frame_count = onset.size();
+    if (frame_count == 0) return {};
+    std::vector<float> score(frame_count, 0.0f);
+    std::vector<std::int64_t> predecessor(frame_count, -1);
+    for (std::uint64_t t = 0; t < frame_count; ++t) {
+        const float per = max_nan_other(local_period(local, period, t), 2.0f);
+        const float log_per = cr_logf(per);
+        const std::uint64_t lo = std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(0.7f * per), 1);
+        const std::uint64_t hi =
+            std::min<std::uint64_t>(trunc_saturating<std::uint64_t>(1.45f * per), log_lag.size() - 1);
+        const std::uint64_t top = std::min(hi, t);
+        float best = 0.0f;
+        std::int64_t from = -1;
+        for (std::uint64_t lag = lo; lag <= top; ++lag) {
+            const float deviation = log_lag[lag] - log_per;
+            const float c = score[t - lag] - tightness * (deviation * deviation);
+            if (c > best) {  // the longest interval of equal scores loses
+                best = c;
+                from = static_cast<std::int64_t>(t - lag);
+            }
+        }
+        score[t] = best + onset[t];
+        predecessor[t] = from;
+    }
+
+    // The chain ends at the best frame within two periods of the end.
+    const std::uint64_t reach =
+        trunc_saturating<std::uint64_t>(2.0f * local_period(local, period, frame_count - 1));
+    const std::uint64_t first = reach >= frame_count - 1 ? 0 : frame_count - 1 - reach;
+    std::uint64_t end = first;
+    for (std::uint64_t t = first + 1; t < frame_count; ++t) {
+        if (score[t] > score[end]) end = t;
+    }
+    if (!(score[end] > 0.0f)) return {};
+
+    static constexpr std::size_t max_beats = 100001;
+    std::vector<std::uint64_t> beats;
+    std::int64_t frame = static_cast<std::int64_t>(end);
+    while (frame >= 0 && beats.size() < max_beats) {
+        beats.push_back(static_cast<std::uint64_t>(frame));
+        frame = predecessor[static_cast<std::size_t>(frame)];
+    }
+    std::reverse(beats.begin(), beats.end());
+    return beats;
+}
+
+// Everything the level choice needs to track beats at some period.
+struct Tracker {
+    std::span<const float> onset;
+    std::span<const float> deviation;
+    std::vector<float> log_lag;
+    float fps;
+    float time_offset;
+    std::uint64_t min_lag;
+    std::uint64_t max_lag;
+
+    std::vector<float> beats_at(float period) const {
+        const std::vector<LocalTempo> local = local_periods(deviation, fps, period, min_lag, max_lag);
+        const std::vector<std::uint64_t> frames = beat_chain(onset, local, period, log_lag);
+        std::vector<float> beats(frames.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            beats[i] = to_float(frames[i]) / fps + time_offset;
+        }
+        return beats;
+    }
+};
+
+// The beats within the span of the notes (a little either side): the chain
+// runs on through the silence before and after the music.
+std::vector<float> within_notes(std::vector<float> beats, std::span<const Note> notes) {
+    if (notes.empty()) return beats;
+    float first = notes[0].start;
+    float last = notes[0].start + notes[0].duration;
+    for (const Note& note : notes) {
+        first = min_nan_other(first, note.start);
+        last = max_nan_other(last, note.start + note.duration);
+    }
+    std::erase_if(beats, [&](float b) {
+        return b < first - onset_tolerance || b > last + onset_tolerance;
+    });
+    return beats;
+}
+
+// Should the beats be every other one of these? When one of the two
+// alternating halves mostly carries no notes while the other does, the
+// tracker has found a subdivision.
+bool alternate_beats_empty(const Onsets& onsets, std::span<const float> beats) {
+    const std::size_t halves = beats.size() / 2;
+    if (halves < 4) return false;
+    const Fill even = fill_of(onsets, halves, [&](std::size_t i) { return beats[2 * i]; });
+    const Fill odd = fill_of(onsets, halves, [&](std::size_t i) { return beats[2 * i + 1]; });
+    const float strong = max_nan_other(even.filled, odd.filled);
+    const float weak = min_nan_other(even.filled, odd.filled);
+    return strong >= full_strong_fill && weak <= empty_weak_ratio * strong;
+}
+
+// Should the beats be twice as many? When the midpoints between beats carry
+// notes about as often and as strongly as the beats do.
+bool midpoints_like_beats(const Onsets& onsets, std::span<const float> beats) {
+    if (beats.size() < 8) return false;
+    const Fill on = fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; });
+    const Fill mid = fill_of(onsets, beats.size() - 1,
+                             [&](std::size_t i) { return 0.5f * (beats[i] + beats[i + 1]); });
+    return on.filled > 0.0f && mid.filled >= midpoint_fill_ratio * on.filled &&
+           mid.accent >= midpoint_accent_ratio * on.accent;
+}
+
+}  // namespace
+
+std::vector<float> precise_onset_strength(const SpectralFrames& frames, std::span<const Note> notes) {
+    const std::uint64_t frame_count = frames.frames.size();
+    std::vector<float> flux(frame_count);
+    for (std::uint64_t i = 0; i < frame_count; ++i) flux[i] = frames.frames[i].flux;
+    const float flux_mean = mean_of(flux);
+    for (float& v : flux) v = max_nan_other(v - flux_mean, 0.0f);
+    normalise_mean(flux);
+
+    std::vector<float> from_notes(frame_count, 0.0f);
+    if (frame_count > 0 && frames.frame_rate > 0.0f) {
+        const std::uint64_t last = frame_count - 1;
+        for (const Note& note : notes) {
+            const float position = (note.start - frames.time_offset) * frames.frame_rate;
+            const std::uint64_t f = std::min(round_saturating<std::uint64_t>(position), last);
+            const float accent = note_accent(note);
+            // Spread over the neighbouring frames: a note's start is known to
+            // about a frame.
+            from_notes[f] += accent;
+            if (f > 0) from_notes[f - 1] += 0.5f * accent;
+            if (f < last) from_notes[f + 1] += 0.5f * accent;
+        }
+    }
+    normalise_mean(from_notes);
+
+    const bool have_notes = mean_of(from_notes) > 0.0f;
+    const float share = have_notes ? note_share : 0.0f;
+    std::vector<float> onset(frame_count);
+    for (std::uint64_t i = 0; i < frame_count; ++i) {
+        onset[i] = share * from_notes[i] + (1.0f - share) * flux[i];
+    }
+    return onset;
+}
+
+std::vector<TempoPoint> tempo_map_from_beats(std::span<const float> beats, float fallback_bpm) {
+    const std::size_t n = beats.size();
+    const auto in_range = [](float bpm) { return clamp_float(bpm, 20.0f, 400.0f); };
+    if (n < 4) return {TempoPoint{0.0f, in_range(fallback_bpm)}};
+
+    // Segments of beats that lie on a straight line (index against time): its
+    // slope is the segment's period. The line is a least-squares fit over the
+    // segment, with 64-bit sums.
+    struct Line {
+        std::size_t first;
+        double sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+        double count = 0.0;
+        void add(std::size_t i, float t) {
+            const double k = static_cast<double>(i - first);
+            sk += k;
+            st += static_cast<double>(t);
+            skk += k * k;
+            skt += k * static_cast<double>(t);
+            count += 1.0;
+        }
+        float slope() const {
+            const double d = count * skk - sk * sk;
+            return d > 0.0 ? static_cast<float>((count * skt - sk * st) / d) : 0.0f;
+        }
+        float predict(std::size_t i) const {
+            const double d = count * skk - sk * sk;
+            if (!(d > 0.0)) return 0.0f;
+            const double b = (count * skt - sk * st) / d;
+            const double a = (st - b * sk) / count;
+            return static_cast<float>(a + b * static_cast<double>(i - first));
+        }
+    };
+
+    std::vector<std::size_t> starts{0};
+    std::vector<float> periods;
+    Line line{0};
+    for (std::size_t i = 0; i < 3; ++i) line.add(i, beats[i]);
+    std::size_t i = 3;
+    while (i < n) {
+        const float period = line.slope();
+        const auto off = [&](std::size_t j) {
+            return std::fabs(beats[j] - line.predict(j)) > line_tolerance * period;
+        };
+        if (off(i) && i + 1 < n && off(i + 1)) {
+            // The new segment starts at the last beat on the old line.
+            periods.push_back(period);
+            const std::size_t start = i - 1;
+            starts.push_back(start);
+            line = Line{start};
+            for (std::size_t j = start; j < std::min(start + 3, n); ++j) line.add(j, beats[j]);
+            i = start + 3;
+            continue;
+        }
+        line.add(i, beats[i]);
+        ++i;
+    }
+    periods.push_back(line.slope());
+
+    std::vector<TempoPoint> points;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        const float bpm = periods[s] > 0.0f ? in_range(60.0f / periods[s]) : in_range(fallback_bpm);
+        const float time = s == 0 ? 0.0f : beats[starts[s]];
+        // Neighbouring segments at the same tempo (a beat misplaced between
+        // them) make one.
+        if (!points.empty() && std::fabs(bpm - points.back().bpm) <= 0.01f * points.back().bpm) continue;
+        points.push_back(TempoPoint{time, bpm});
+    }
+    return points;
+}
+
+float dominant_tempo(std::span<const TempoPoint> tempo, float end_time) {
+    if (tempo.empty()) return 120.0f;
+    std::vector<float> held(tempo.size());
+    for (std::size_t i = 0; i < tempo.size(); ++i) {
+        const float until = i + 1 < tempo.size() ? tempo[i + 1].time : end_time;
+        held[i] = max_nan_other(until - tempo[i].time, 0.0f);
+    }
+    float best_bpm = tempo[0].bpm;
+    float best_hold = -1.0f;
+    for (std::size_t i = 0; i < tempo.size(); ++i) {
+        float hold = 0.0f;
+        for (std::size_t j = 0; j < tempo.size(); ++j) {
+            if (std::fabs(tempo[j].bpm - tempo[i].bpm) <= 0.02f * tempo[i].bpm) hold += held[j];
+        }
+        if (hold > best_hold) {  // the first of equal holds wins
+            best_hold = hold;
+            best_bpm = tempo[i].bpm;
+        }
+    }
+    return best_bpm;
+}
+
+RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<const Note> notes,
+                                    std::optional<float> forced_bpm) {
+    RhythmResult result = default_result();
+    const std::uint64_t frame_count = frames.frames.size();
+    const float fps = frames.frame_rate;
+
+    if (frame_count >= 64 && fps > 0.0f) {
+        const std::vector<float> onset = precise_onset_strength(frames, notes);
+        const float mean = mean_of(onset);
+        std::vector<float> deviation(frame_count);
+        for (std::uint64_t i = 0; i < frame_count; ++i) {
+            deviation[i] = max_nan_other(onset[i] - mean, 0.0f);
+        }
+
+        // Whole lags from the fastest to the slowest level, and the first
+        // level in the band where listeners tap.
+        const std::uint64_t min_lag = std::max<std::uint64_t>(bpm_to_lag(2.0f * fastest_level_bpm, fps), 2);
+        const std::uint64_t max_lag = std::min(frame_count / 2, bpm_to_lag(slowest_level_bpm / 1.5f, fps));
+        const LagPeak band = find_lag_peak(deviation, std::max(bpm_to_lag(band_fastest_bpm, fps), min_lag),
+                                           std::min(bpm_to_lag(band_slowest_bpm, fps), max_lag));
+        if (mean > 1e-9f && band.found) {
+            Tracker tracker{onset, deviation, {}, fps, frames.time_offset, min_lag, max_lag};
+            const std::uint64_t longest = trunc_saturating<std::uint64_t>(3.0f * to_float(max_lag)) + 2;
+            tracker.log_lag.resize(longest);
+            for (std::uint64_t lag = 1; lag < longest; ++lag) tracker.log_lag[lag] = cr_logf(to_float(lag));
+
+            const Onsets onsets(notes);
+            float period = max_nan_other(band.lag, 2.0f);
+            std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
+            // Up to two octaves either way, as the notes show.
+            for (int step = 0; step < 2; ++step) {
+                const float bpm = lag_to_bpm(period, fps);
+                if (bpm / 2.0f >= slowest_level_bpm && alternate_beats_empty(onsets, beats)) {
+                    period = 2.0f * period;
+                } else if (bpm * 2.0f <= fastest_level_bpm && midpoints_like_beats(onsets, beats)) {
+                    period = 0.5f * period;
+                } else {
+                    break;
+                }
+                beats = within_notes(tracker.beats_at(period), notes);
+            }
+
+            const float level_bpm = lag_to_bpm(period, fps);
+            result.tempo = tempo_map_from_beats(beats, level_bpm);
+            float lowest = result.tempo[0].bpm;
+            float highest = result.tempo[0].bpm;
+            for (const TempoPoint& point : result.tempo) {
+                lowest = min_nan_other(lowest, point.bpm);
+                highest = max_nan_other(highest, point.bpm);
+            }
+            const float end_time = beats.empty() ? 0.0f : beats.back();
+            result.bpm = dominant_tempo(result.tempo, end_time);
+            result.bpmMin = lowest;
+            result.bpmMax = highest;
+            result.beatPhase = beats.empty() ? 0.0f : beats[0];
+            if (band.mean > 0.0f) {
+                result.bpmConfidence = clamp_float((band.peak / band.mean - 1.0f) / 3.0f, 0.0f, 1.0f);
+            }
+            result.beats = std::move(beats);
+        }
+    }
+
+    if (forced_bpm) {
+        const float v = clamp_float(*forced_bpm, 20.0f, 400.0f);
+        result.tempo = {TempoPoint{0.0f, v}};
+        result.bpm = v;
+        result.bpmMin = v;
+        result.bpmMax = v;
+        result.bpmConfidence = 1.0f;
+        result.beatPhase = 0.0f;
+    }
+    return result;
+}
+
+}  // namespace tonewright

@@ -1,0 +1,277 @@
+#include "precise/precise_rhythm.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tonewright {
+namespace {
+
+constexpr float kFps = 44100.0f / 511.0f;  // frames per second at 44.1 kHz
+constexpr float kOffset = 2048.0f / 44100.0f;
+
+// One played note of a synthetic clip.
+struct Hit {
+    float time;
+    std::uint8_t velocity = 100;
+    std::uint8_t pitch = 60;
+    float duration = 0.2f;
+};
+
+// The frames and notes of a clip `seconds` long: a flux spike on a faint
+// floor at each hit (louder hits give larger spikes) and one note per hit.
+struct Clip {
+    SpectralFrames frames;
+    std::vector<Note> notes;
+};
+
+Clip clip_of(const std::vector<Hit>& hits, float seconds) {
+    Clip clip;
+    const auto count = static_cast<std::size_t>(seconds * kFps);
+    std::vector<float> flux(count, 0.01f);
+    for (const Hit& hit : hits) {
+        const long f = std::lround((hit.time - kOffset) * kFps);
+        if (f >= 0 && static_cast<std::size_t>(f) < count) {
+            flux[static_cast<std::size_t>(f)] += static_cast<float>(hit.velocity) / 200.0f;
+        }
+        clip.notes.push_back(Note{hit.time, hit.duration, hit.pitch, hit.velocity});
+    }
+    for (float f : flux) clip.frames.frames.push_back(FrameAnalysis{{}, 0.1f, f});
+    clip.frames.fft_size = 4096;
+    clip.frames.frame_rate = kFps;
+    clip.frames.hop_seconds = 1.0f / kFps;
+    clip.frames.time_offset = kOffset;
+    return clip;
+}
+
+// Hits every beat of `bpm` from `first` to `until` seconds; `pattern` gives
+// the velocity of each beat in turn, 0 for no note.
+std::vector<Hit> pulse(float bpm, float first, float until, const std::vector<std::uint8_t>& pattern,
+                       std::uint8_t pitch = 60) {
+    std::vector<Hit> hits;
+    const float period = 60.0f / bpm;
+    std::size_t i = 0;
+    for (float t = first; t < until; t += period, ++i) {
+        const std::uint8_t v = pattern[i % pattern.size()];
+        if (v > 0) hits.push_back(Hit{t, v, pitch});
+    }
+    return hits;
+}
+
+void expect_valid(const RhythmResult& r) {
+    ASSERT_FALSE(r.tempo.empty());
+    EXPECT_EQ(r.tempo[0].time, 0.0f);
+    for (std::size_t i = 0; i < r.tempo.size(); ++i) {
+        EXPECT_GE(r.tempo[i].bpm, 20.0f);
+        EXPECT_LE(r.tempo[i].bpm, 400.0f);
+        if (i > 0) {
+            EXPECT_GT(r.tempo[i].time, r.tempo[i - 1].time);
+        }
+    }
+    for (std::size_t i = 1; i < r.beats.size(); ++i) EXPECT_GT(r.beats[i], r.beats[i - 1]);
+    EXPECT_LE(r.bpmMin, r.bpm);
+    EXPECT_GE(r.bpmMax, r.bpm);
+    EXPECT_GE(r.bpmConfidence, 0.0f);
+    EXPECT_LE(r.bpmConfidence, 1.0f);
+}
+
+TEST(PreciseRhythm, SteadyPulseGivesItsTempoAndBeats) {
+    for (const float bpm : {72.0f, 96.0f, 120.0f, 150.0f}) {
+        SCOPED_TRACE(bpm);
+        const float first = 0.5f;
+        const Clip clip = clip_of(pulse(bpm, first, 30.0f, {100}), 31.0f);
+        const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+        expect_valid(r);
+        EXPECT_NEAR(r.bpm, bpm, 0.01f * bpm);
+        ASSERT_EQ(r.tempo.size(), 1u);
+        // Every beat lies on a hit, to within a frame, and none is missing.
+        EXPECT_NEAR(r.beatPhase, first, 1.5f / kFps);
+        const float period = 60.0f / bpm;
+        EXPECT_NEAR(static_cast<float>(r.beats.size()), std::floor((30.0f - first) / period) + 1.0f, 1.0f);
+        for (float b : r.beats) {
+            const float k = std::round((b - first) / period);
+            EXPECT_NEAR(b, first + k * period, 1.5f / kFps);
+        }
+    }
+}
+
+TEST(PreciseRhythm, FollowsATempoChangeWithFewPoints) {
+    std::vector<Hit> hits = pulse(100.0f, 0.3f, 14.0f, {110, 80, 90, 80});
+    const float change = hits.back().time + 0.6f;
+    for (const Hit& h : pulse(130.0f, change, 40.0f, {110, 80, 90, 80})) hits.push_back(h);
+    const Clip clip = clip_of(hits, 41.0f);
+    const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+    expect_valid(r);
+    ASSERT_GE(r.tempo.size(), 2u);
+    EXPECT_LE(r.tempo.size(), 3u);
+    EXPECT_NEAR(r.tempo.front().bpm, 100.0f, 1.5f);
+    EXPECT_NEAR(r.tempo.back().bpm, 130.0f, 2.0f);
+    EXPECT_NEAR(r.tempo[1].time, change, 0.7f);
+    EXPECT_NEAR(r.bpmMin, 100.0f, 1.5f);
+    EXPECT_NEAR(r.bpmMax, 130.0f, 2.0f);
+    // The piece holds 130 longer than 100.
+    EXPECT_NEAR(r.bpm, 130.0f, 2.0f);
+}
+
+TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
+    struct Case {
+        const char* name;
+        std::vector<Hit> hits;
+        float expected_bpm;
+    };
+    // Chords on every beat at 66 with a short note between two beats only now
+    // and then: 132 would leave every other beat mostly empty.
+    std::vector<Hit> slow_chords;
+    for (const Hit& h : pulse(66.0f, 0.5f, 30.0f, {100})) {
+        for (const std::uint8_t p : {std::uint8_t{45}, std::uint8_t{57}, std::uint8_t{64}}) slow_chords.push_back(Hit{h.time, 90, p, 0.8f});
+    }
+    for (const Hit& h : pulse(66.0f / 4.0f, 0.5f + 30.0f / 66.0f, 30.0f, {70})) slow_chords.push_back(h);
+    // A waltz at 150: a bass note on one, chords on two and three.
+    std::vector<Hit> waltz;
+    for (const Hit& h : pulse(150.0f, 0.4f, 30.0f, {110, 70, 70})) {
+        if (h.velocity == 110) {
+            waltz.push_back(Hit{h.time, 100, 41, 0.8f});
+        } else {
+            for (const std::uint8_t p : {std::uint8_t{60}, std::uint8_t{64}}) waltz.push_back(Hit{h.time, 70, p, 0.1f});
+        }
+    }
+    const Case cases[] = {
+        {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
+        {"160 bpm, every note alike but for a mild accent", pulse(160.0f, 0.3f, 30.0f, {110, 95}), 160.0f},
+        {"waltz at 150", waltz, 150.0f},
+        {"melody at 84, one note a beat", pulse(84.0f, 0.2f, 30.0f, {100, 90, 95, 90}, 76), 84.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clip clip = clip_of(c.hits, 31.0f);
+        const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+        expect_valid(r);
+        EXPECT_NEAR(r.bpm, c.expected_bpm, 0.02f * c.expected_bpm);
+    }
+}
+
+TEST(PreciseRhythm, ForcedTempoReplacesTheTempoButKeepsTheBeats) {
+    const Clip clip = clip_of(pulse(120.0f, 0.5f, 20.0f, {100}), 21.0f);
+    const RhythmResult tracked = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+    ASSERT_FALSE(tracked.beats.empty());
+    for (const float forced : {90.0f, 5.0f, 900.0f}) {
+        SCOPED_TRACE(forced);
+        const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, forced);
+        const float v = std::fmin(std::fmax(forced, 20.0f), 400.0f);
+        ASSERT_EQ(r.tempo.size(), 1u);
+        EXPECT_EQ(r.tempo[0], (TempoPoint{0.0f, v}));
+        EXPECT_EQ(r.bpm, v);
+        EXPECT_EQ(r.bpmMin, v);
+        EXPECT_EQ(r.bpmMax, v);
+        EXPECT_EQ(r.bpmConfidence, 1.0f);
+        EXPECT_EQ(r.beatPhase, 0.0f);
+        EXPECT_EQ(r.beats, tracked.beats);
+    }
+}
+
+TEST(PreciseRhythm, NoUsableRhythmGivesTheDefaultResult) {
+    struct Case {
+        const char* name;
+        Clip clip;
+    };
+    Clip silence = clip_of({}, 20.0f);
+    for (FrameAnalysis& f : silence.frames.frames) f.flux = 0.0f;
+    Clip no_frames = clip_of({}, 0.0f);
+    Clip short_clip = clip_of(pulse(120.0f, 0.1f, 0.6f, {100}), 0.7f);  // fewer than 64 frames
+    Clip no_rate = clip_of(pulse(120.0f, 0.5f, 10.0f, {100}), 11.0f);
+    no_rate.frames.frame_rate = 0.0f;
+    const Case cases[] = {{"silence", silence}, {"no frames", no_frames}, {"short", short_clip},
+                          {"no frame rate", no_rate}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RhythmResult r = analyze_rhythm_precise(c.clip.frames, c.clip.notes, std::nullopt);
+        EXPECT_EQ(r.bpm, 120.0f);
+        EXPECT_EQ(r.bpmMin, 120.0f);
+        EXPECT_EQ(r.bpmMax, 120.0f);
+        EXPECT_EQ(r.bpmConfidence, 0.0f);
+        EXPECT_EQ(r.beatPhase, 0.0f);
+        EXPECT_TRUE(r.beats.empty());
+        EXPECT_EQ(r.tempo, (std::vector<TempoPoint>{{0.0f, 120.0f}}));
+    }
+}
+
+TEST(PreciseRhythm, FluxAloneStillGivesTheTempo) {
+    // Notes may be missing (an unpitched part): the flux carries the pulse.
+    Clip clip = clip_of(pulse(110.0f, 0.4f, 25.0f, {100}), 26.0f);
+    clip.notes.clear();
+    const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+    expect_valid(r);
+    EXPECT_NEAR(r.bpm, 110.0f, 1.5f);
+}
+
+TEST(PreciseTempoMap, OnePointPerSteadyStretch) {
+    const auto steady = [](float start, float period, int count) {
+        std::vector<float> beats;
+        for (int i = 0; i < count; ++i) beats.push_back(start + period * static_cast<float>(i));
+        return beats;
+    };
+    {
+        SCOPED_TRACE("too few beats");
+        EXPECT_EQ(tempo_map_from_beats(std::vector<float>{1.0f, 1.5f, 2.0f}, 97.0f),
+                  (std::vector<TempoPoint>{{0.0f, 97.0f}}));
+        EXPECT_EQ(tempo_map_from_beats(std::vector<float>{}, 1000.0f),
+                  (std::vector<TempoPoint>{{0.0f, 400.0f}}));
+    }
+    {
+        SCOPED_TRACE("steady, one beat a frame late");
+        std::vector<float> beats = steady(0.7f, 0.5f, 40);
+        beats[17] += 0.012f;
+        const std::vector<TempoPoint> map = tempo_map_from_beats(beats, 60.0f);
+        ASSERT_EQ(map.size(), 1u);
+        EXPECT_NEAR(map[0].bpm, 120.0f, 0.2f);
+    }
+    {
+        SCOPED_TRACE("a step from 120 to 90");
+        std::vector<float> beats = steady(0.7f, 0.5f, 30);
+        const float change = beats.back();
+        for (int i = 1; i < 30; ++i) beats.push_back(change + 60.0f / 90.0f * static_cast<float>(i));
+        const std::vector<TempoPoint> map = tempo_map_from_beats(beats, 60.0f);
+        ASSERT_EQ(map.size(), 2u);
+        EXPECT_EQ(map[0].time, 0.0f);
+        EXPECT_NEAR(map[0].bpm, 120.0f, 0.2f);
+        EXPECT_NEAR(map[1].time, change, 0.01f);
+        EXPECT_NEAR(map[1].bpm, 90.0f, 0.2f);
+    }
+    {
+        SCOPED_TRACE("a ramp from 80 to 120 over 24 beats");
+        std::vector<float> beats = steady(0.5f, 0.75f, 12);
+        float t = beats.back();
+        for (int i = 1; i <= 24; ++i) {
+            t += 60.0f / (80.0f + 40.0f * static_cast<float>(i) / 24.0f);
+            beats.push_back(t);
+        }
+        for (int i = 1; i < 12; ++i) beats.push_back(t + 0.5f * static_cast<float>(i));
+        const std::vector<TempoPoint> map = tempo_map_from_beats(beats, 60.0f);
+        ASSERT_GE(map.size(), 3u);
+        EXPECT_LE(map.size(), 12u);  // far fewer points than beats
+        EXPECT_NEAR(map.front().bpm, 80.0f, 0.5f);
+        EXPECT_NEAR(map.back().bpm, 120.0f, 1.5f);
+        for (std::size_t i = 1; i < map.size(); ++i) {
+            EXPECT_GT(map[i].time, map[i - 1].time);
+            EXPECT_GT(map[i].bpm, map[i - 1].bpm);
+        }
+        EXPECT_NEAR(dominant_tempo(map, beats.back()), 80.0f, 0.5f);
+    }
+}
+
+TEST(PreciseTempoMap, DominantTempoIsTheOneHeldLongest) {
+    // A ramp of short points between two stretches: the longer stretch wins,
+    // however many points the ramp has; tempos within 2 % count together.
+    const std::vector<TempoPoint> map{{0.0f, 76.0f},  {12.0f, 80.0f}, {14.0f, 85.0f},
+                                      {16.0f, 90.0f}, {18.0f, 95.0f}, {20.0f, 100.0f},
+                                      {28.0f, 101.0f}};
+    EXPECT_EQ(dominant_tempo(map, 33.0f), 100.0f);
+    EXPECT_EQ(dominant_tempo(map, 29.0f), 76.0f);
+    EXPECT_EQ(dominant_tempo(std::vector<TempoPoint>{}, 10.0f), 120.0f);
+}
+
+}  // namespace
+}  // namespace tonewright
