@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis.hpp"
+#include "spectral_frames.hpp"
 #include "rhythm.hpp"
 #include "tonewright/records.hpp"
 
