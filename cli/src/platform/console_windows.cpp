@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console.hpp"
+#include "utf8.hpp"
 #include "windows_text.hpp"
 
 namespace tonewright {
@@ -41,27 +42,6 @@ bool is_pseudo_terminal_pipe(HANDLE handle) {
     return is_pseudo_terminal_pipe_name(std::u16string(name.begin(), name.end()));
 }
 
-/// Length of the longest prefix of `bytes` that ends on a whole UTF-8
-/// sequence: a sequence cut by the end of the buffer waits for its rest.
-std::size_t complete_prefix(std::string_view bytes) {
-    std::size_t back = 0;
-    while (back < bytes.size() && back < 3 &&
-           (static_cast<unsigned char>(bytes[bytes.size() - 1 - back]) & 0xC0) == 0x80) {
-        ++back;
-    }
-    if (back == bytes.size()) return bytes.size();
-    const auto lead = static_cast<unsigned char>(bytes[bytes.size() - 1 - back]);
-    std::size_t needed = 1;
-    if (lead >= 0xF0) {
-        needed = 4;
-    } else if (lead >= 0xE0) {
-        needed = 3;
-    } else if (lead >= 0xC0) {
-        needed = 2;
-    }
-    return back + 1 < needed ? bytes.size() - 1 - back : bytes.size();
-}
-
 /// Standard output or error: UTF-8 text to a console through WriteConsoleW,
 /// anything else (pipe, file) as the bytes themselves.
 class OutputBuffer : public std::streambuf {
@@ -87,7 +67,7 @@ class OutputBuffer : public std::streambuf {
     /// for the next write unless `all`.
     bool flush(bool all) {
         const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        const std::size_t count = console_ && !all ? complete_prefix(pending) : pending.size();
+        const std::size_t count = console_ && !all ? complete_utf8_prefix(pending) : pending.size();
         const bool written = write(pending.substr(0, count));
         const std::string_view rest = pending.substr(count);
         std::copy(rest.begin(), rest.end(), buffer_.begin());
