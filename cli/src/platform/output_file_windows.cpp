@@ -1,6 +1,8 @@
 #include <windows.h>
 
-#include <random>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "output_file.hpp"
 #include "path_text.hpp"
@@ -45,17 +47,11 @@ std::optional<std::string> write_in_place(const fs::path& path, std::string_view
 }
 
 /// Creates a new file beside the target, for writing only: its handle (or
-/// INVALID_HANDLE_VALUE with the error set) and its path. A short fixed prefix
-/// and a random part, so the name's length does not depend on the target's.
+/// INVALID_HANDLE_VALUE with the error set) and its path.
 HANDLE create_temporary(const fs::path& folder, fs::path& temporary) {
-    constexpr std::wstring_view digits = L"0123456789abcdefghijklmnopqrstuv";
-    std::random_device random;
     HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
-        std::wstring name = L".tonewright-";
-        for (int digit = 0; digit < 12; ++digit) name += digits[(bits >> (5 * digit)) & 31];
-        temporary = folder / name;
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        temporary = folder / temporary_file_name();
         file = CreateFileW(system_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
@@ -138,7 +134,9 @@ std::optional<std::string> write_whole_file(const fs::path& path, std::string_vi
     }
     DWORD error = write_all(file, bytes);
     // The data reaches the disk before the name does, so that a crash cannot
-    // leave an empty file under the target's name.
+    // leave an empty or partial file under the target's name. Windows offers
+    // no flush of the data alone that every supported version has:
+    // FlushFileBuffers writes the file's metadata too.
     if (error == 0 && FlushFileBuffers(file) == 0) error = GetLastError();
     if (CloseHandle(file) == 0 && error == 0) error = GetLastError();
     if (error == 0 && MoveFileExW(system_path(temporary).c_str(), system_path(target).c_str(),
@@ -149,7 +147,15 @@ std::optional<std::string> write_whole_file(const fs::path& path, std::string_vi
         DeleteFileW(system_path(temporary).c_str());
         return write_error(path, error);
     }
+    folder_entry_written(target.parent_path());
     return std::nullopt;
 }
+
+// Windows has no call that flushes a folder's entries (FlushFileBuffers takes
+// files and volumes, and a volume only from an administrator). NTFS records
+// the rename in its journal, which it writes out on its own within seconds; a
+// crash before that leaves the old file or none, never a partial new one,
+// since the data was flushed before the rename.
+void flush_folders(const std::vector<fs::path>& /*folders*/) {}
 
 }  // namespace tonewright
