@@ -25,7 +25,7 @@ std::string write_error(const fs::path& path, DWORD code) {
 DWORD write_all(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD count = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        const auto chunk = static_cast<DWORD>(std::min(bytes.size(), largest_transfer));
         if (WriteFile(handle, bytes.data(), chunk, &count, nullptr) == 0) return GetLastError();
         if (count == 0) return ERROR_WRITE_FAULT;
         bytes.remove_prefix(count);
@@ -83,8 +83,10 @@ Target inspect(const fs::path& path, fs::path& target) {
     if (disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         kind = Target::folder;
     } else if (disk) {
-        // A link stays a link: its target file is the one replaced.
-        std::wstring final_name(1024, L'\0');
+        // A link stays a link: its target file is the one replaced. The name
+        // is asked for again with its size when the first guess is too short.
+        constexpr std::size_t first_guess_units = 1024;
+        std::wstring final_name(first_guess_units, L'\0');
         DWORD length = GetFinalPathNameByHandleW(handle, final_name.data(),
                                                  static_cast<DWORD>(final_name.size()), 0);
         if (length >= final_name.size()) {
