@@ -3,8 +3,9 @@
 
 tonewright_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# What building and running the program needs.
-tonewright_program_packages=(g++ cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
+# What building and running the program needs (make too: apt brings it only as
+# a recommendation of cmake, which a minimal system leaves out).
+tonewright_program_packages=(g++ make cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
                              libswresample-dev)
 # What only the tests need: GoogleTest, Google Benchmark (whose programs the
 # tests build when asked), and groff-base and mandoc, which lint the manual page.
