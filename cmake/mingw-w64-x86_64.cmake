@@ -1,10 +1,10 @@
 # Cross-builds for 64-bit Windows with Debian's mingw-w64 compilers; the tests
-# run under Wine through the emulator below (scripts/build-windows sets it up).
+# run under Wine through the emulator below (scripts/test-windows sets it up).
 #
 # TONEWRIGHT_WINDOWS_DEPS: install prefixes of the libraries built for this
 # target (FFmpeg, GoogleTest); CMake looks only there and in the mingw-w64
 # sysroot, never among the build machine's own libraries. pkg-config is kept
-# to them by PKG_CONFIG_LIBDIR in the environment (scripts/build-windows).
+# to them by PKG_CONFIG_LIBDIR in the environment (scripts/windows.sh).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -7,6 +7,7 @@
 
 #include "console.hpp"
 #include "elapsed.hpp"
+#include "output_file.hpp"
 #include "program.hpp"
 #include "tonewright/fixed_text.hpp"
 
@@ -19,6 +20,8 @@ ExitStatus run_batch(const RunSettings& settings, std::ostream& out, std::ostrea
 
     const auto start = std::chrono::steady_clock::now();
     std::size_t failed = 0;
+    // Each output folder is flushed once, after the last file, not after each.
+    FolderFlushes folder_flushes;
     for (const std::filesystem::path& input : settings.inputs) {
         const std::optional<std::string> error = convert(input, settings, out);
         if (error) {
@@ -30,6 +33,8 @@ ExitStatus run_batch(const RunSettings& settings, std::ostream& out, std::ostrea
             ++failed;
         }
     }
+    // Before the totals: what they count as converted is on the disk.
+    folder_flushes.flush();
 
     if (!settings.quiet) {
         if (count >= 2) {

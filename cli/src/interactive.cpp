@@ -9,6 +9,7 @@
 
 #include "file_access.hpp"
 #include "inputs.hpp"
+#include "output_file.hpp"
 #include "path_text.hpp"
 #include "program.hpp"
 
@@ -29,6 +30,19 @@ std::string_view clean_line(std::string_view line) {
 
 bool is_quit_word(std::string_view text) {
     return text.empty() || text == "q" || text == "quit" || text == "exit";
+}
+
+/// Converts the files of one answer; returns how many failed. Only counted:
+/// this mode shows no error texts.
+std::int32_t convert_answer(const RunSettings& settings, std::ostream& out,
+                            const FileConverter& convert) {
+    // The folders of an answer's outputs are flushed once, when it is done.
+    FolderFlushes folder_flushes;
+    std::int32_t failed = 0;
+    for (const fs::path& file : settings.inputs) {
+        if (convert(file, settings, out)) ++failed;
+    }
+    return failed;
 }
 
 }  // namespace
@@ -70,11 +84,7 @@ void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal
         }
 
         settings.inputs = files;
-        std::int32_t failed = 0;
-        for (const fs::path& file : settings.inputs) {
-            // Only counted: this mode shows no error texts.
-            if (convert(file, settings, out)) ++failed;
-        }
+        const std::int32_t failed = convert_answer(settings, out, convert);
         if (failed > 0) out << "  " << std::to_string(failed) << " file(s) could not be converted\n";
     }
     out << "Done.\n";

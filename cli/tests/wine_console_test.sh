@@ -4,7 +4,7 @@
 # the program a console window of its own, as a double-click does; cmd.exe in
 # such a window is a shell sharing it; pipes are no console at all. The probe
 # writes its findings to a file (see console_probe_windows.cpp). wineconsole needs an
-# X display: scripts/build-windows runs the Wine tests on Xvfb. Without one
+# X display: scripts/test-windows runs the Wine tests on Xvfb. Without one
 # the test is skipped (status 77).
 set -u
 wine_run=$1

@@ -4,14 +4,21 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace tonewright {
 
-/// The name to hand the system for `path`: as it is, or past the classic
-/// 260-character limit the "\\?\" form of the full path.
+/// The name to hand the system for `path`: as it is while its full path fits
+/// the classic limit (MAX_PATH, 260 characters with the terminating null),
+/// else the "\\?\" form of the full path.
 std::wstring system_path(const std::filesystem::path& path);
+
+/// The most bytes one ReadFile or WriteFile call is asked to move. Their
+/// counts are 32-bit; a gigabyte stays well inside that and still takes any
+/// buffer the program reads or writes in one call or a few.
+constexpr std::size_t largest_transfer = std::size_t{1} << 30;
 
 /// The system's description of an error code (FormatMessageW), as UTF-8
 /// without the trailing line break.

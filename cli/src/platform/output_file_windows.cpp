@@ -1,6 +1,8 @@
 #include <windows.h>
 
-#include <random>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "output_file.hpp"
 #include "path_text.hpp"
@@ -23,7 +25,7 @@ std::string write_error(const fs::path& path, DWORD code) {
 DWORD write_all(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD count = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        const auto chunk = static_cast<DWORD>(std::min(bytes.size(), largest_transfer));
         if (WriteFile(handle, bytes.data(), chunk, &count, nullptr) == 0) return GetLastError();
         if (count == 0) return ERROR_WRITE_FAULT;
         bytes.remove_prefix(count);
@@ -45,17 +47,11 @@ std::optional<std::string> write_in_place(const fs::path& path, std::string_view
 }
 
 /// Creates a new file beside the target, for writing only: its handle (or
-/// INVALID_HANDLE_VALUE with the error set) and its path. A short fixed prefix
-/// and a random part, so the name's length does not depend on the target's.
+/// INVALID_HANDLE_VALUE with the error set) and its path.
 HANDLE create_temporary(const fs::path& folder, fs::path& temporary) {
-    constexpr std::wstring_view digits = L"0123456789abcdefghijklmnopqrstuv";
-    std::random_device random;
     HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
-        std::wstring name = L".tonewright-";
-        for (int digit = 0; digit < 12; ++digit) name += digits[(bits >> (5 * digit)) & 31];
-        temporary = folder / name;
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        temporary = folder / temporary_file_name();
         file = CreateFileW(system_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
@@ -87,8 +83,10 @@ Target inspect(const fs::path& path, fs::path& target) {
     if (disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         kind = Target::folder;
     } else if (disk) {
-        // A link stays a link: its target file is the one replaced.
-        std::wstring final_name(1024, L'\0');
+        // A link stays a link: its target file is the one replaced. The name
+        // is asked for again with its size when the first guess is too short.
+        constexpr std::size_t first_guess_units = 1024;
+        std::wstring final_name(first_guess_units, L'\0');
         DWORD length = GetFinalPathNameByHandleW(handle, final_name.data(),
                                                  static_cast<DWORD>(final_name.size()), 0);
         if (length >= final_name.size()) {
@@ -138,7 +136,9 @@ std::optional<std::string> write_whole_file(const fs::path& path, std::string_vi
     }
     DWORD error = write_all(file, bytes);
     // The data reaches the disk before the name does, so that a crash cannot
-    // leave an empty file under the target's name.
+    // leave an empty or partial file under the target's name. Windows offers
+    // no flush of the data alone that every supported version has:
+    // FlushFileBuffers writes the file's metadata too.
     if (error == 0 && FlushFileBuffers(file) == 0) error = GetLastError();
     if (CloseHandle(file) == 0 && error == 0) error = GetLastError();
     if (error == 0 && MoveFileExW(system_path(temporary).c_str(), system_path(target).c_str(),
@@ -149,7 +149,15 @@ std::optional<std::string> write_whole_file(const fs::path& path, std::string_vi
         DeleteFileW(system_path(temporary).c_str());
         return write_error(path, error);
     }
+    folder_entry_written(target.parent_path());
     return std::nullopt;
 }
+
+// Windows has no call that flushes a folder's entries (FlushFileBuffers takes
+// files and volumes, and a volume only from an administrator). NTFS records
+// the rename in its journal, which it writes out on its own within seconds; a
+// crash before that leaves the old file or none, never a partial new one,
+// since the data was flushed before the rename.
+void flush_folders(const std::vector<fs::path>& /*folders*/) {}
 
 }  // namespace tonewright

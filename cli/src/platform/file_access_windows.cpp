@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -16,12 +17,14 @@ namespace fs = std::filesystem;
 
 std::wstring system_path(const fs::path& path) {
     const std::wstring& name = path.native();
-    // Below the classic limit every API takes the name as it is; past it only
-    // the "\\?\" form of the full path is safe, whatever the system's settings.
-    constexpr std::size_t classic_limit = 240;
-    if (name.size() < classic_limit || name.starts_with(L"\\\\?\\")) return name;
+    if (name.starts_with(L"\\\\?\\")) return name;
+    // Within the classic limit every API takes the name as it is; past it only
+    // the "\\?\" form of the full path is safe, whatever the system's
+    // settings. The limit holds for the full path, into which the system turns
+    // a relative name first, and MAX_PATH counts its terminating null, as does
+    // the size GetFullPathNameW asks for.
     const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return name;
+    if (needed == 0 || needed <= MAX_PATH) return name;
     std::wstring full(needed, L'\0');
     const DWORD written = GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
     if (written == 0 || written >= needed) return name;
@@ -127,7 +130,7 @@ std::int64_t read_at_moving(HANDLE handle, std::uint8_t* buffer, std::size_t siz
         at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
         at.OffsetHigh = static_cast<DWORD>(position >> 32);
         DWORD count = 0;
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        const auto wanted = static_cast<DWORD>(std::min(size - done, largest_transfer));
         if (ReadFile(handle, buffer + done, wanted, &count, &at) == 0) {
             const DWORD code = GetLastError();
             if (code == ERROR_HANDLE_EOF) break;
@@ -166,7 +169,7 @@ InputFile::~InputFile() {
 
 std::int64_t InputFile::read(std::uint8_t* buffer, std::size_t size) {
     DWORD count = 0;
-    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    const auto wanted = static_cast<DWORD>(std::min(size, largest_transfer));
     if (ReadFile(as_handle(handle_), buffer, wanted, &count, nullptr) == 0) {
         const DWORD code = GetLastError();
         return code == ERROR_HANDLE_EOF ? 0 : -read_errno(code);

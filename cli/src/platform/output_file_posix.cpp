@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "path_text.hpp"
 
@@ -37,25 +37,12 @@ std::optional<std::string> write_in_place(const std::filesystem::path& path,
     return std::nullopt;
 }
 
-// ---------------------------------------------------------------------------
-// The platform calls of a durable replacement: a fresh temporary file, and
-// flushing a file and a folder to the disk.
-
 /// Creates a new file beside the target, for writing only, and returns its
-/// descriptor (or -1 with errno set) and its path. The name is a short fixed
-/// prefix and a random part, so its length does not depend on the target's: a
-/// target name at the file system's limit stays writable.
+/// descriptor (or -1 with errno set) and its path.
 int create_temporary(const std::filesystem::path& folder, std::string& temporary) {
-    constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuv";
-    std::random_device random;
     int fd = -1;
-    // A clash with an existing name is all but impossible (60 random bits);
-    // a few more tries cost nothing.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::uint64_t bits = (std::uint64_t{random()} << 32) | random();
-        std::string name = ".tonewright-";
-        for (int digit = 0; digit < 12; ++digit) name += digits[(bits >> (5 * digit)) & 31];
-        temporary = (folder / name).native();
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        temporary = (folder / temporary_file_name()).native();
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) break;
     }
@@ -63,22 +50,14 @@ int create_temporary(const std::filesystem::path& folder, std::string& temporary
 }
 
 /// Flushes the file's data to the disk, so that a crash after the rename
-/// cannot leave an empty file under the target's name. Returns 0 or the error
-/// number.
-int sync_file(int fd) {
-    if (::fsync(fd) == 0) return 0;
+/// cannot leave an empty or partial file under the target's name. The data
+/// and what reading it back needs (its size) are enough: the file's other
+/// metadata, such as its times, may follow at the system's pace. Returns 0 or
+/// the error number.
+int sync_file_data(int fd) {
+    if (::fdatasync(fd) == 0) return 0;
     // Files that cannot be flushed at all (EINVAL) are as durable as they get.
     return errno == EINVAL ? 0 : errno;
-}
-
-/// Flushes the folder entry of a rename to the disk, where the file system
-/// allows it. Nothing is reported: the file is complete and in place already.
-void sync_folder(const std::filesystem::path& folder) {
-    const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // ---------------------------------------------------------------------------
@@ -116,7 +95,7 @@ std::optional<std::string> write_whole_file(const std::filesystem::path& path,
     } else if (stat_errno != ENOENT || std::filesystem::is_symlink(path) ||
                !path.has_filename()) {
         // Missing folders, dangling links and the like: the direct write
-        // creates what can be created and names the error as before.
+        // creates what can be created and names the system's error.
         return write_in_place(path, bytes);
     }
 
@@ -138,15 +117,32 @@ std::optional<std::string> write_whole_file(const std::filesystem::path& path,
     ::fchmod(fd, mode);
 
     int write_errno = write_all(fd, bytes);
-    if (write_errno == 0) write_errno = sync_file(fd);
+    if (write_errno == 0) write_errno = sync_file_data(fd);
     if (::close(fd) != 0 && write_errno == 0) write_errno = errno;
     if (write_errno == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) write_errno = errno;
     if (write_errno != 0) {
         ::unlink(temporary.c_str());
         return write_error(path, write_errno);
     }
-    sync_folder(folder);
+    folder_entry_written(folder);
     return std::nullopt;
+}
+
+void flush_folders(const std::vector<std::filesystem::path>& folders) {
+    // The same folder may come under two spellings (out/ and ./out/): its
+    // device and inode tell.
+    std::set<std::pair<dev_t, ino_t>> flushed;
+    for (const std::filesystem::path& folder : folders) {
+        const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || flushed.emplace(status.st_dev, status.st_ino).second) {
+            // The entry itself is metadata: only a whole fsync covers it.
+            ::fsync(fd);
+        }
+        ::close(fd);
+    }
 }
 
 }  // namespace tonewright

@@ -8,10 +8,28 @@
 #include <string_view>
 
 #include "console.hpp"
+#include "utf8.hpp"
+#include "windows_file.hpp"
 #include "windows_text.hpp"
 
 namespace tonewright {
 namespace {
+
+/// Output waits in a buffer of this size until a flush or until it is full.
+constexpr std::size_t output_buffer_bytes = 4096;
+/// The most UTF-16 units one WriteConsoleW call is given: older consoles
+/// refuse a write beyond their shared buffer of 64 KB.
+constexpr std::size_t console_write_units = 8192;
+/// What one ReadConsoleW call may return; a longer line comes in several.
+constexpr std::size_t console_read_units = 1024;
+/// What one ReadFile call on a pipe or file may return.
+constexpr std::size_t input_read_bytes = 4096;
+/// The longest pipe name looked at. The pipes of terminal emulators have names
+/// of some forty characters; a longer name is none of theirs.
+constexpr std::size_t pipe_name_units = 512;
+/// Room for this many process ids in the console's list: the count is all
+/// that matters, and a shared console gives 2 or more whether or not the ids fit.
+constexpr std::size_t console_process_ids = 16;
 
 /// The handle, or null when the process has none (GetStdHandle gives null or
 /// INVALID_HANDLE_VALUE then).
@@ -27,39 +45,18 @@ bool is_console(HANDLE handle) {
 
 bool is_pseudo_terminal_pipe(HANDLE handle) {
     if (handle == nullptr || GetFileType(handle) != FILE_TYPE_PIPE) return false;
-    // The name follows a DWORD with its length in bytes; no pipe name the
-    // test looks for comes near the size of this buffer.
-    alignas(FILE_NAME_INFO) std::array<char, sizeof(FILE_NAME_INFO) + 1024> buffer{};
+    // The name follows a DWORD with its length in bytes.
+    alignas(FILE_NAME_INFO)
+        std::array<char, sizeof(FILE_NAME_INFO) + pipe_name_units * sizeof(wchar_t)> buffer{};
     if (GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
                                      static_cast<DWORD>(buffer.size())) == 0) {
         return false;
     }
     const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
     const std::size_t units = info->FileNameLength / sizeof(wchar_t);
-    if (units > 512) return false;
+    if (units > pipe_name_units) return false;
     const std::wstring_view name(info->FileName, units);
     return is_pseudo_terminal_pipe_name(std::u16string(name.begin(), name.end()));
-}
-
-/// Length of the longest prefix of `bytes` that ends on a whole UTF-8
-/// sequence: a sequence cut by the end of the buffer waits for its rest.
-std::size_t complete_prefix(std::string_view bytes) {
-    std::size_t back = 0;
-    while (back < bytes.size() && back < 3 &&
-           (static_cast<unsigned char>(bytes[bytes.size() - 1 - back]) & 0xC0) == 0x80) {
-        ++back;
-    }
-    if (back == bytes.size()) return bytes.size();
-    const auto lead = static_cast<unsigned char>(bytes[bytes.size() - 1 - back]);
-    std::size_t needed = 1;
-    if (lead >= 0xF0) {
-        needed = 4;
-    } else if (lead >= 0xE0) {
-        needed = 3;
-    } else if (lead >= 0xC0) {
-        needed = 2;
-    }
-    return back + 1 < needed ? bytes.size() - 1 - back : bytes.size();
 }
 
 /// Standard output or error: UTF-8 text to a console through WriteConsoleW,
@@ -87,7 +84,7 @@ class OutputBuffer : public std::streambuf {
     /// for the next write unless `all`.
     bool flush(bool all) {
         const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        const std::size_t count = console_ && !all ? complete_prefix(pending) : pending.size();
+        const std::size_t count = console_ && !all ? complete_utf8_prefix(pending) : pending.size();
         const bool written = write(pending.substr(0, count));
         const std::string_view rest = pending.substr(count);
         std::copy(rest.begin(), rest.end(), buffer_.begin());
@@ -104,7 +101,7 @@ class OutputBuffer : public std::streambuf {
             std::size_t done = 0;
             while (done < text.size()) {
                 DWORD count = 0;
-                const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+                const auto chunk = static_cast<DWORD>(std::min(text.size() - done, console_write_units));
                 if (WriteConsoleW(handle_, units + done, chunk, &count, nullptr) == 0 || count == 0)
                     return false;
                 done += count;
@@ -113,7 +110,7 @@ class OutputBuffer : public std::streambuf {
         }
         while (!bytes.empty()) {
             DWORD count = 0;
-            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+            const auto chunk = static_cast<DWORD>(std::min(bytes.size(), largest_transfer));
             if (WriteFile(handle_, bytes.data(), chunk, &count, nullptr) == 0 || count == 0)
                 return false;
             bytes.remove_prefix(count);
@@ -123,7 +120,7 @@ class OutputBuffer : public std::streambuf {
 
     HANDLE handle_;
     bool console_;
-    std::array<char, 4096> buffer_{};
+    std::array<char, output_buffer_bytes> buffer_{};
 };
 
 /// Standard input: a console is read with ReadConsoleW and turned into UTF-8,
@@ -152,7 +149,7 @@ class InputBuffer : public std::streambuf {
     bool read(std::string& bytes) {
         if (handle_ == nullptr || ended_) return false;
         if (console_) {
-            std::array<wchar_t, 1024> units{};
+            std::array<wchar_t, console_read_units> units{};
             DWORD count = 0;
             if (ReadConsoleW(handle_, units.data(), static_cast<DWORD>(units.size()), &count,
                              nullptr) == 0 ||
@@ -174,7 +171,7 @@ class InputBuffer : public std::streambuf {
             bytes = utf8_from_utf16(text);
             return true;
         }
-        std::array<char, 4096> buffer{};
+        std::array<char, input_read_bytes> buffer{};
         DWORD count = 0;
         // A pipe whose writer has gone reports ERROR_BROKEN_PIPE: its end.
         if (ReadFile(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) ==
@@ -219,9 +216,7 @@ class InputBuffer : public std::streambuf {
 }  // namespace
 
 bool has_own_console() {
-    // Room for 16 ids: the count is all that matters, and a shared console
-    // gives 2 or more whether or not the ids fit.
-    std::array<DWORD, 16> ids{};
+    std::array<DWORD, console_process_ids> ids{};
     if (GetConsoleProcessList(ids.data(), static_cast<DWORD>(ids.size())) != 1) return false;
     return stdin_is_terminal();
 }

@@ -1,7 +1,8 @@
 #include "wide_text.hpp"
 
 #include <cstdint>
-#include <utility>
+
+#include "utf8.hpp"
 
 namespace tonewright {
 namespace {
@@ -40,40 +41,6 @@ void append_utf16(std::u16string& text, std::uint32_t code) {
     }
 }
 
-/// Decodes the sequence at the start of `bytes` (not empty): its code point
-/// and length, or a length of 0 when it is ill-formed. Surrogates in their
-/// three-byte form are accepted; overlong forms and values above U+10FFFF are not.
-std::pair<std::uint32_t, std::size_t> decode(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = byte(0);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-        smallest = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (bytes.size() < length) return {0, 0};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return {0, 0};
-        code = (code << 6) | (byte(i) & 0x3Fu);
-    }
-    if (code < smallest || code > 0x10FFFF) return {0, 0};
-    return {code, length};
-}
-
 }  // namespace
 
 std::string utf8_from_utf16(std::u16string_view text) {
@@ -95,13 +62,13 @@ std::u16string utf16_from_utf8(std::string_view bytes) {
     std::u16string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
-        const auto [code, length] = decode(bytes);
-        if (length == 0) {
+        const Utf8Sequence sequence = decode_utf8(bytes);
+        if (sequence.length == 0) {
             text += replacement;
             bytes.remove_prefix(1);
         } else {
-            append_utf16(text, code);
-            bytes.remove_prefix(length);
+            append_utf16(text, sequence.code);
+            bytes.remove_prefix(sequence.length);
         }
     }
     return text;
