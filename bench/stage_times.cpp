@@ -26,6 +26,7 @@
 #include "notes.hpp"
 #include "postprocess.hpp"
 #include "precise/precise_notes.hpp"
+#include "precise/precise_rhythm.hpp"
 #include "rhythm.hpp"
 #include "thread_setting.hpp"
 #include "tonewright/analysis_json.hpp"
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
                                   ? build_notes_precise(frames, min_note, effective_sensitivity(options))
                                   : build_notes(frames, min_note, effective_sensitivity(options));
     const double note_detection = seconds_since(mark);
-    const RhythmResult rhythm = analyze_rhythm(frames, options.bpm);
+    const RhythmResult rhythm = options.precise ? analyze_rhythm_precise(frames, notes, options.bpm)
+                                                : analyze_rhythm(frames, options.bpm);
     const double rhythm_time = seconds_since(mark);
     const Key key = detect_key(notes);
     quantize_notes(notes, rhythm.bpm, rhythm.beats, false, frames.hop_seconds);
