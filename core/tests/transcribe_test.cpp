@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <span>
 #include <string>
@@ -237,7 +238,7 @@ TEST(Transcribe, PreciseFindsNoNotesInTheHissOfCoarseFormats) {
         for (std::size_t i = 0; i < samples.size() / 2; ++i) {
             const double t = static_cast<double>(i) / 44100.0;
             double value = 0.0;
-            for (int h = 1; h <= 6; ++h) value += 0.25 / h * std::sin(2.0 * M_PI * 440.0 * h * t);
+            for (int h = 1; h <= 6; ++h) value += 0.25 / h * std::sin(2.0 * std::numbers::pi * 440.0 * h * t);
             samples[i] = static_cast<float>(value * std::exp(-t));
         }
         std::mt19937 generator(5);

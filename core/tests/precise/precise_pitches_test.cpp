@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -35,7 +36,7 @@ std::vector<float> frame_spectrum(const FrameSetup& setup, const std::vector<Ton
             if (f >= static_cast<double>(rate) / 2.0) break;
             const double amplitude = h == 2 && tone.second > 0.0 ? tone.second : tone.level / h;
             for (std::size_t i = 0; i < setup.n; ++i) {
-                mix[i] += amplitude * std::sin(2.0 * M_PI * f * static_cast<double>(i) /
+                mix[i] += amplitude * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) /
                                                    static_cast<double>(rate) +
                                                0.7 * h);
             }
