@@ -47,6 +47,8 @@ Transcription transcribe_frames(const SpectralFrames& frames, std::uint64_t samp
                        frames.hop_seconds);
     }
     sort_notes(notes);
+    // Two notes of one pitch on one start would be one note twice in the file.
+    if (options.precise) merge_same_starts(notes);
 
     Transcription result;
     result.midi =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "notes.hpp"
 #include "numeric.hpp"
@@ -237,6 +238,21 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
         return a.pitch < b.pitch;
     });
     return notes;
+}
+
+void merge_same_starts(std::vector<Note>& notes) {
+    std::vector<Note> merged;
+    merged.reserve(notes.size());
+    for (const Note& note : notes) {
+        if (!merged.empty() && merged.back().start == note.start &&
+            merged.back().pitch == note.pitch) {
+            merged.back().duration = std::max(merged.back().duration, note.duration);
+            merged.back().velocity = std::max(merged.back().velocity, note.velocity);
+        } else {
+            merged.push_back(note);
+        }
+    }
+    notes = std::move(merged);
 }
 
 }  // namespace tonewright

@@ -16,4 +16,9 @@ namespace tonewright {
 std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_note,
                                       float sensitivity);
 
+/// Merges notes of one pitch that start at the same time, as quantisation or
+/// the key snap can make them, into one with the longer duration and the
+/// larger velocity. `notes` must be sorted by start, then pitch.
+void merge_same_starts(std::vector<Note>& notes);
+
 }  // namespace tonewright

@@ -99,5 +99,13 @@ TEST(PreciseNotes, NoPitchesNoNotes) {
     EXPECT_TRUE(build_notes_precise(frames, 0.02f, 0.5f).empty());
 }
 
+TEST(PreciseNotes, NotesOfOnePitchOnOneStartMerge) {
+    std::vector<Note> notes = {{1.0f, 0.2f, 60, 70}, {1.0f, 0.5f, 60, 50}, {1.0f, 0.3f, 64, 80},
+                               {1.5f, 0.1f, 60, 40}};
+    merge_same_starts(notes);
+    EXPECT_EQ(notes, (std::vector<Note>{{1.0f, 0.5f, 60, 70}, {1.0f, 0.3f, 64, 80},
+                                        {1.5f, 0.1f, 60, 40}}));
+}
+
 }  // namespace
 }  // namespace tonewright
