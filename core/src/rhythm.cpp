@@ -198,19 +198,21 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
     if (energy <= 1e-9f) return estimate;
 
     const std::uint64_t min_lag = std::max<std::uint64_t>(
-        trunc_saturating<std::uint64_t>(round_half_away(seconds_per_minute * fps / fastest_searched_bpm)), 2);
+        trunc_saturating<std::uint64_t>(
+            round_half_away(seconds_per_minute * fps / fastest_searched_bpm)),
+        2);
     const std::uint64_t max_lag = std::min(
-        frame_count / 2,
-        trunc_saturating<std::uint64_t>(round_half_away(seconds_per_minute * fps / slowest_searched_bpm)));
+        frame_count / 2, trunc_saturating<std::uint64_t>(
+                             round_half_away(seconds_per_minute * fps / slowest_searched_bpm)));
     if (max_lag <= min_lag + 2) return estimate;
 
     estimate.global = find_lag_peak(d, min_lag, max_lag);
     if (!estimate.global.found) return estimate;
     estimate.usable = true;
     if (estimate.global.mean > 0.0f) {
-        estimate.confidence =
-            clamp_float((estimate.global.peak / estimate.global.mean - 1.0f) / full_confidence_excess,
-                        0.0f, 1.0f);
+        estimate.confidence = clamp_float(
+            (estimate.global.peak / estimate.global.mean - 1.0f) / full_confidence_excess, 0.0f,
+            1.0f);
     }
 
     // Fold the tempo into one octave, the period with it.
@@ -233,8 +235,10 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
                  trunc_saturating<std::uint64_t>(local_window_beats * period));
     const std::uint64_t hop =
         std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(local_hop_seconds * fps), 2);
-    const std::uint64_t lo = std::max(min_lag, trunc_saturating<std::uint64_t>(local_lag_low * period));
-    const std::uint64_t hi = std::min(max_lag, trunc_saturating<std::uint64_t>(local_lag_high * period));
+    const std::uint64_t lo =
+        std::max(min_lag, trunc_saturating<std::uint64_t>(local_lag_low * period));
+    const std::uint64_t hi =
+        std::min(max_lag, trunc_saturating<std::uint64_t>(local_lag_high * period));
     if (frame_count < window + hop) return estimate;
 
     std::vector<float> part(window);
@@ -289,21 +293,21 @@ std::vector<std::uint64_t> track_beats(std::span<const float> normalised,
     // score[t]: best chain of beats ending at t; predecessor[t]: the beat
     // before t in that chain, -1 when t starts the chain.
     std::vector<float> score(frame_count, 0.0f);
-    std::vector<std::int32_t> predecessor(frame_count, -1);
+    std::vector<std::int64_t> predecessor(frame_count, -1);
     for (std::uint64_t t = 0; t < frame_count; ++t) {
         const float per = max_nan_other(local_period(local, global_period, t), shortest_period);
         const std::uint64_t hi_lag = trunc_saturating<std::uint64_t>(longest_beat_interval * per);
         const std::uint64_t lo_lag = trunc_saturating<std::uint64_t>(shortest_beat_interval * per);
         const std::uint64_t top = std::min(hi_lag, t);
         float best = 0.0f;
-        std::int32_t from = -1;
+        std::int64_t from = -1;
         for (std::uint64_t lag = lo_lag; lag <= top; ++lag) {
             // Penalise intervals by their log distance from the period.
             const float deviation = cr_logf(to_float(lag) / per);
             const float c = score[t - lag] - interval_penalty * (deviation * deviation);
             if (c > best) {
                 best = c;
-                from = static_cast<std::int32_t>(t - lag);
+                from = static_cast<std::int64_t>(t - lag);
             }
         }
         score[t] = best + normalised[t];
@@ -313,6 +317,14 @@ std::vector<std::uint64_t> track_beats(std::span<const float> normalised,
     // The chain ends at the best frame within reach of the end.
     const std::uint64_t reach = trunc_saturating<std::uint64_t>(
         last_beat_reach * local_period(local, global_period, frame_count - 1));
+    return beats_of_best_chain(score, predecessor, reach);
+}
+
+std::vector<std::uint64_t> beats_of_best_chain(std::span<const float> score,
+                                               std::span<const std::int64_t> predecessor,
+                                               std::uint64_t reach) {
+    const std::uint64_t frame_count = score.size();
+    if (frame_count == 0) return {};
     const std::uint64_t first = reach >= frame_count - 1 ? 0 : frame_count - 1 - reach;
     std::uint64_t end = first;
     for (std::uint64_t t = first + 1; t < frame_count; ++t) {

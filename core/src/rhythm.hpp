@@ -49,13 +49,13 @@ struct LocalTempo {
 
 /// What the tempo estimate hands to the beat tracker and the summary.
 struct TempoEstimate {
-    bool usable = false;             ///< false: no rhythm, the default result applies
-    std::vector<float> deviation;    ///< envelope above its mean, clamped at 0; one per frame
-    LagPeak global;                  ///< peak of the whole envelope's autocorrelation
-    float confidence = 0.0f;         ///< 0..1
-    float bpm = no_rhythm_bpm;       ///< global tempo folded into 70..175
-    float period = 2.0f;             ///< global beat period in frames (folded), at least 2
-    std::vector<LocalTempo> local;   ///< smoothed windowed estimates in frame order
+    bool usable = false;            ///< false: no rhythm, the default result applies
+    std::vector<float> deviation;   ///< envelope above its mean, clamped at 0; one per frame
+    LagPeak global;                 ///< peak of the whole envelope's autocorrelation
+    float confidence = 0.0f;        ///< 0..1
+    float bpm = no_rhythm_bpm;      ///< global tempo folded into 70..175
+    float period = 2.0f;            ///< global beat period in frames (folded), at least 2
+    std::vector<LocalTempo> local;  ///< smoothed windowed estimates in frame order
 };
 
 /// Middle value of a list: the element at index n / 2 of an ascending copy, so
@@ -90,6 +90,14 @@ float local_period(std::span<const LocalTempo> local, float global_period, std::
 /// none when no chain scores above 0.
 std::vector<std::uint64_t> track_beats(std::span<const float> normalised,
                                        std::span<const LocalTempo> local, float global_period);
+
+/// The beats of the best-scoring chain that ends within `reach` frames of the
+/// last frame, traced back through `predecessor` (-1 starts a chain): beat
+/// frames in increasing order, at most 100001, none when no chain scores
+/// above 0.
+std::vector<std::uint64_t> beats_of_best_chain(std::span<const float> score,
+                                               std::span<const std::int64_t> predecessor,
+                                               std::uint64_t reach);
 
 /// Tempo map from beat times in seconds: one point at time 0, plus a point at
 /// every confirmed tempo change; `global_bpm` when there are too few beats.

@@ -68,7 +68,8 @@ RhythmResult default_result() {
 float note_accent(const Note& note) {
     const float loudness = static_cast<float>(note.velocity) / 127.0f;
     const float length = 0.5f + 0.5f * min_nan_other(note.duration / 0.4f, 1.0f);
-    const float depth = 1.0f + clamp_float((60.0f - static_cast<float>(note.pitch)) / 24.0f, 0.0f, 1.0f);
+    const float depth =
+        1.0f + clamp_float((60.0f - static_cast<float>(note.pitch)) / 24.0f, 0.0f, 1.0f);
     return loudness * length * depth;
 }
 
@@ -133,7 +134,8 @@ std::vector<LocalTempo> local_periods(std::span<const float> deviation, float fp
     const std::uint64_t frame_count = deviation.size();
     const std::uint64_t window = std::max(trunc_saturating<std::uint64_t>(8.0f * fps),
                                           trunc_saturating<std::uint64_t>(5.0f * period));
-    const std::uint64_t hop = std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(1.5f * fps), 2);
+    const std::uint64_t hop =
+        std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(1.5f * fps), 2);
     const std::uint64_t lo = std::max(min_lag, trunc_saturating<std::uint64_t>(0.72f * period));
     const std::uint64_t hi = std::min(max_lag, trunc_saturating<std::uint64_t>(1.45f * period));
     std::vector<LocalTempo> raw;
@@ -152,8 +154,9 @@ std::vector<LocalTempo> local_periods(std::span<const float> deviation, float fp
 // Dynamic-programming beat tracker: the best chain of beats where each beat
 // earns the onset strength at its frame and each interval pays for its
 // distance from the local period. Beat frames in increasing order.
-std::vector<std::uint64_t> beat_chain(std::span<const float> onset, std::span<const LocalTempo> local,
-                                      float period, std::span<const float> log_lag) {
+std::vector<std::uint64_t> beat_chain(std::span<const float> onset,
+                                      std::span<const LocalTempo> local, float period,
+                                      std::span<const float> log_lag) {
     const std::uint64_t frame_count = onset.size();
     if (frame_count == 0) return {};
     std::vector<float> score(frame_count, 0.0f);
@@ -161,9 +164,10 @@ std::vector<std::uint64_t> beat_chain(std::span<const float> onset, std::span<co
     for (std::uint64_t t = 0; t < frame_count; ++t) {
         const float per = max_nan_other(local_period(local, period, t), 2.0f);
         const float log_per = cr_logf(per);
-        const std::uint64_t lo = std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(0.7f * per), 1);
-        const std::uint64_t hi =
-            std::min<std::uint64_t>(trunc_saturating<std::uint64_t>(1.45f * per), log_lag.size() - 1);
+        const std::uint64_t lo =
+            std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(0.7f * per), 1);
+        const std::uint64_t hi = std::min<std::uint64_t>(
+            trunc_saturating<std::uint64_t>(1.45f * per), log_lag.size() - 1);
         const std::uint64_t top = std::min(hi, t);
         float best = 0.0f;
         std::int64_t from = -1;
@@ -182,22 +186,7 @@ std::vector<std::uint64_t> beat_chain(std::span<const float> onset, std::span<co
     // The chain ends at the best frame within two periods of the end.
     const std::uint64_t reach =
         trunc_saturating<std::uint64_t>(2.0f * local_period(local, period, frame_count - 1));
-    const std::uint64_t first = reach >= frame_count - 1 ? 0 : frame_count - 1 - reach;
-    std::uint64_t end = first;
-    for (std::uint64_t t = first + 1; t < frame_count; ++t) {
-        if (score[t] > score[end]) end = t;
-    }
-    if (!(score[end] > 0.0f)) return {};
-
-    static constexpr std::size_t max_beats = 100001;
-    std::vector<std::uint64_t> beats;
-    std::int64_t frame = static_cast<std::int64_t>(end);
-    while (frame >= 0 && beats.size() < max_beats) {
-        beats.push_back(static_cast<std::uint64_t>(frame));
-        frame = predecessor[static_cast<std::size_t>(frame)];
-    }
-    std::reverse(beats.begin(), beats.end());
-    return beats;
+    return beats_of_best_chain(score, predecessor, reach);
 }
 
 // Everything the level choice needs to track beats at some period.
@@ -211,7 +200,8 @@ struct Tracker {
     std::uint64_t max_lag;
 
     std::vector<float> beats_at(float period) const {
-        const std::vector<LocalTempo> local = local_periods(deviation, fps, period, min_lag, max_lag);
+        const std::vector<LocalTempo> local =
+            local_periods(deviation, fps, period, min_lag, max_lag);
         const std::vector<std::uint64_t> frames = beat_chain(onset, local, period, log_lag);
         std::vector<float> beats(frames.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -231,9 +221,8 @@ std::vector<float> within_notes(std::vector<float> beats, std::span<const Note> 
         first = min_nan_other(first, note.start);
         last = max_nan_other(last, note.start + note.duration);
     }
-    std::erase_if(beats, [&](float b) {
-        return b < first - onset_tolerance || b > last + onset_tolerance;
-    });
+    std::erase_if(
+        beats, [&](float b) { return b < first - onset_tolerance || b > last + onset_tolerance; });
     return beats;
 }
 
@@ -263,7 +252,8 @@ bool midpoints_like_beats(const Onsets& onsets, std::span<const float> beats) {
 
 }  // namespace
 
-std::vector<float> precise_onset_strength(const SpectralFrames& frames, std::span<const Note> notes) {
+std::vector<float> precise_onset_strength(const SpectralFrames& frames,
+                                          std::span<const Note> notes) {
     const std::uint64_t frame_count = frames.frames.size();
     std::vector<float> flux(frame_count);
     for (std::uint64_t i = 0; i < frame_count; ++i) flux[i] = frames.frames[i].flux;
@@ -360,7 +350,8 @@ std::vector<TempoPoint> tempo_map_from_beats(std::span<const float> beats, float
         const float time = s == 0 ? 0.0f : beats[starts[s]];
         // Neighbouring segments at the same tempo (a beat misplaced between
         // them) make one.
-        if (!points.empty() && std::fabs(bpm - points.back().bpm) <= 0.01f * points.back().bpm) continue;
+        if (!points.empty() && std::fabs(bpm - points.back().bpm) <= 0.01f * points.back().bpm)
+            continue;
         points.push_back(TempoPoint{time, bpm});
     }
     return points;
@@ -404,15 +395,20 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
 
         // Whole lags from the fastest to the slowest level, and the first
         // level in the band where listeners tap.
-        const std::uint64_t min_lag = std::max<std::uint64_t>(bpm_to_lag(2.0f * fastest_level_bpm, fps), 2);
-        const std::uint64_t max_lag = std::min(frame_count / 2, bpm_to_lag(slowest_level_bpm / 1.5f, fps));
-        const LagPeak band = find_lag_peak(deviation, std::max(bpm_to_lag(band_fastest_bpm, fps), min_lag),
-                                           std::min(bpm_to_lag(band_slowest_bpm, fps), max_lag));
+        const std::uint64_t min_lag =
+            std::max<std::uint64_t>(bpm_to_lag(2.0f * fastest_level_bpm, fps), 2);
+        const std::uint64_t max_lag =
+            std::min(frame_count / 2, bpm_to_lag(slowest_level_bpm / 1.5f, fps));
+        const LagPeak band =
+            find_lag_peak(deviation, std::max(bpm_to_lag(band_fastest_bpm, fps), min_lag),
+                          std::min(bpm_to_lag(band_slowest_bpm, fps), max_lag));
         if (mean > 1e-9f && band.found) {
             Tracker tracker{onset, deviation, {}, fps, frames.time_offset, min_lag, max_lag};
-            const std::uint64_t longest = trunc_saturating<std::uint64_t>(3.0f * to_float(max_lag)) + 2;
+            const std::uint64_t longest =
+                trunc_saturating<std::uint64_t>(3.0f * to_float(max_lag)) + 2;
             tracker.log_lag.resize(longest);
-            for (std::uint64_t lag = 1; lag < longest; ++lag) tracker.log_lag[lag] = cr_logf(to_float(lag));
+            for (std::uint64_t lag = 1; lag < longest; ++lag)
+                tracker.log_lag[lag] = cr_logf(to_float(lag));
 
             const Onsets onsets(notes);
             float period = max_nan_other(band.lag, 2.0f);
@@ -444,7 +440,8 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             result.bpmMax = highest;
             result.beatPhase = beats.empty() ? 0.0f : beats[0];
             if (band.mean > 0.0f) {
-                result.bpmConfidence = clamp_float((band.peak / band.mean - 1.0f) / 3.0f, 0.0f, 1.0f);
+                result.bpmConfidence =
+                    clamp_float((band.peak / band.mean - 1.0f) / 3.0f, 0.0f, 1.0f);
             }
             result.beats = std::move(beats);
         }
