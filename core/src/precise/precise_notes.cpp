@@ -34,10 +34,20 @@ constexpr std::uint32_t long_gap_frames = 8;
 constexpr float reattack_rise = 1.6f;
 // How many frames from a rise an onset of the spectrum may lie.
 constexpr std::uint32_t onset_reach = 3;
+// A re-attack is sudden: over the last this many sightings the salience has
+// grown by at least this factor. A bowed or chorused voice swells and fades
+// more slowly than that, and its swells are not new notes.
+constexpr std::size_t reattack_sightings = 2;
+constexpr float reattack_step = 1.4f;
 
 // The start of a note is placed at its steepest rise within this many frames
 // of its first frame: the window reaches a new note before its centre does.
 constexpr std::size_t attack_frames = 6;
+
+// A soft attack reaches the pitch search's thresholds some frames after its
+// onset, so a note's start moves back to an onset of the spectrum up to this
+// many frames before it (never into the previous note of its pitch).
+constexpr std::uint32_t onset_lookback_frames = 10;
 
 // A note's sound stays in the window until the window's start has passed its
 // end, so the last frame that sees it is centred about half a window later.
@@ -114,7 +124,9 @@ void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::
     float peak = valley;
     for (std::size_t i = begin + 1; i < end; ++i) {
         const float value = s[i].salience;
-        if (value >= reattack_rise * valley && valley < peak && valley_at > piece_begin &&
+        const bool quick = i >= begin + reattack_sightings &&
+                           value >= reattack_step * s[i - reattack_sightings].salience;
+        if (value >= reattack_rise * valley && valley < peak && valley_at > piece_begin && quick &&
             onset_near(onsets, s[i].frame)) {
             pieces.push_back(Piece{piece_begin, valley_at + 1});
             piece_begin = valley_at + 1;
@@ -149,6 +161,20 @@ std::size_t attack_of(const std::vector<Sighting>& s, const Piece& piece, float 
         }
     }
     return best;
+}
+
+// The frame of the nearest onset of the spectrum at most
+// `onset_lookback_frames` before `frame` and not before `earliest`, or
+// `frame` itself when it is an onset or none is found.
+std::uint32_t back_to_onset(const std::vector<std::uint8_t>& onsets, std::uint32_t frame,
+                            std::uint32_t earliest) {
+    if (frame >= onsets.size() || onsets[frame]) return frame;
+    for (std::uint32_t back = 1; back <= onset_lookback_frames && back <= frame; ++back) {
+        const std::uint32_t f = frame - back;
+        if (f < earliest) break;
+        if (onsets[f]) return f;
+    }
+    return frame;
 }
 
 bool is_partial_of(const TrackedNote& upper, const TrackedNote& lower) {
@@ -217,7 +243,9 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
             const bool struck_again = i > 0 && pieces[i - 1].end == piece.begin &&
                                       first - s[piece.begin - 1].frame <= long_gap_frames;
             const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;
-            const std::uint32_t start_frame = s[attack_of(s, piece, before)].frame;
+            const std::uint32_t earliest = struck_again ? s[piece.begin - 1].frame + 1 : 0;
+            const std::uint32_t start_frame =
+                back_to_onset(onsets, s[attack_of(s, piece, before)].frame, earliest);
             const float start =
                 static_cast<float>(start_frame) * frames.hop_seconds + frames.time_offset;
             const float duration =

@@ -50,6 +50,12 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     std::vector<float> restruck = {0.2f,  0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f,
                                    0.25f, 0.5f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f};
     std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
+    const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f, 0.4f, 0.3f, 0.25f,
+                                         0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
+    const std::vector<float> soft_attack = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f,
+                                            0.3f, 0.5f, 0.8f, 0.8f, 0.8f, 0.8f};
+    std::vector<float> late_attack(12, 0.0f);
+    late_attack.insert(late_attack.end(), soft_attack.begin(), soft_attack.end());
     std::vector<float> short_gap = held;
     short_gap[8] = short_gap[9] = 0.0f;
     std::vector<float> long_gap = held;
@@ -59,6 +65,9 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"a note struck again while it sounds", restruck, {1, 9}, {9}},
         {"a rise without an onset is the same note", restruck, {1}},
         {"a wobble is no new note", wobbling, {1}},
+        {"a slow swell at an onset is no new note", swelling, {0}, {10}},
+        {"a soft attack starts at its onset", soft_attack, {2}, {2}},
+        {"an onset long before the attack is not its start", late_attack, {20}, {3}},
         {"two missing frames are bridged", short_gap, {0}},
         {"a longer gap is bridged if nothing is struck", long_gap, {0}},
         {"a longer gap with an onset after it ends the note", long_gap, {0, 11}, {11}},
