@@ -32,6 +32,9 @@ constexpr std::uint32_t long_gap_frames = 8;
 // whole spectrum: a voice beside it can make its salience waver, but not
 // make the spectrum's flux peak.
 constexpr float reattack_rise = 1.6f;
+// A held pitch is cut only at the clearer onsets: those found with the
+// sensitivity lowered by this much. A start looks back to any onset.
+constexpr float reattack_onset_strictness = 0.2f;
 // How many frames from a rise an onset of the spectrum may lie.
 constexpr std::uint32_t onset_reach = 3;
 // A re-attack is sudden: over the last this many sightings the salience has
@@ -47,7 +50,7 @@ constexpr std::size_t attack_frames = 6;
 // A soft attack reaches the pitch search's thresholds some frames after its
 // onset, so a note's start moves back to an onset of the spectrum up to this
 // many frames before it (never into the previous note of its pitch).
-constexpr std::uint32_t onset_lookback_frames = 10;
+constexpr std::uint32_t onset_lookback_frames = 12;
 
 // A note's sound stays in the window until the window's start has passed its
 // end, so the last frame that sees it is centred about half a window later.
@@ -211,6 +214,8 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
     const float hold_level = loudest * hold_share;
     const std::uint32_t shortest = min_frames(min_note, frames.hop_seconds);
     const std::vector<std::uint8_t> onsets = detect_onsets(frames.frames, sens);
+    const std::vector<std::uint8_t> strong_onsets =
+        detect_onsets(frames.frames, std::max(sens - reattack_onset_strictness, 0.0f));
 
     std::array<std::vector<Sighting>, 128> sightings;
     for (std::size_t f = 0; f < frames.frames.size(); ++f) {
@@ -227,8 +232,8 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
         const std::vector<Sighting>& s = sightings[pitch];
         pieces.clear();
         for (std::size_t begin = 0; begin < s.size();) {
-            const std::size_t end = run_end(s, begin, onsets);
-            split_at_reattacks(s, begin, end, onsets, pieces);
+            const std::size_t end = run_end(s, begin, strong_onsets);
+            split_at_reattacks(s, begin, end, strong_onsets, pieces);
             begin = end;
         }
         for (std::size_t i = 0; i < pieces.size(); ++i) {
