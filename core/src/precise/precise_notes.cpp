@@ -51,6 +51,10 @@ constexpr std::size_t attack_frames = 6;
 // onset, so a note's start moves back to an onset of the spectrum up to this
 // many frames before it (never into the previous note of its pitch).
 constexpr std::uint32_t onset_lookback_frames = 12;
+// The flux rises as soon as a note enters the end of the window, some half a
+// window before the window's centre reaches it, so a start taken from an
+// onset is put this many windows after the onset's frame.
+constexpr float onset_lead_windows = 0.5f;
 
 // A note's sound stays in the window until the window's start has passed its
 // end, so the last frame that sees it is centred about half a window later.
@@ -166,16 +170,17 @@ std::size_t attack_of(const std::vector<Sighting>& s, const Piece& piece, float 
     return best;
 }
 
-// The frame of the nearest onset of the spectrum at most
-// `onset_lookback_frames` before `frame` and not before `earliest`, or
-// `frame` itself when it is an onset or none is found.
+// The start frame of a note whose attack is at `frame`: `lead` frames after
+// the nearest onset of the spectrum at most `onset_lookback_frames` before
+// `frame` and not before `earliest`, but not after `frame`; `frame` itself
+// when it is an onset or none is found.
 std::uint32_t back_to_onset(const std::vector<std::uint8_t>& onsets, std::uint32_t frame,
-                            std::uint32_t earliest) {
+                            std::uint32_t earliest, std::uint32_t lead) {
     if (frame >= onsets.size() || onsets[frame]) return frame;
     for (std::uint32_t back = 1; back <= onset_lookback_frames && back <= frame; ++back) {
         const std::uint32_t f = frame - back;
         if (f < earliest) break;
-        if (onsets[f]) return f;
+        if (onsets[f]) return std::min(f + lead, frame);
     }
     return frame;
 }
@@ -214,6 +219,8 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
     const float hold_level = loudest * hold_share;
     const std::uint32_t shortest = min_frames(min_note, frames.hop_seconds);
     const std::vector<std::uint8_t> onsets = detect_onsets(frames.frames, sens);
+    const std::uint32_t onset_lead = round_saturating<std::uint32_t>(
+        onset_lead_windows * frames.time_offset / frames.hop_seconds);
     const std::vector<std::uint8_t> strong_onsets =
         detect_onsets(frames.frames, std::max(sens - reattack_onset_strictness, 0.0f));
 
@@ -250,7 +257,7 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
             const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;
             const std::uint32_t earliest = struck_again ? s[piece.begin - 1].frame + 1 : 0;
             const std::uint32_t start_frame =
-                back_to_onset(onsets, s[attack_of(s, piece, before)].frame, earliest);
+                back_to_onset(onsets, s[attack_of(s, piece, before)].frame, earliest, onset_lead);
             const float start =
                 static_cast<float>(start_frame) * frames.hop_seconds + frames.time_offset;
             const float duration =

@@ -66,7 +66,7 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"a rise without an onset is the same note", restruck, {1}},
         {"a wobble is no new note", wobbling, {1}},
         {"a slow swell at an onset is no new note", swelling, {0}, {10}},
-        {"a soft attack starts at its onset", soft_attack, {2}, {2}},
+        {"a soft attack starts just after its onset", soft_attack, {5}, {2}},
         {"an onset long before the attack is not its start", late_attack, {20}, {3}},
         {"two missing frames are bridged", short_gap, {0}},
         {"a longer gap is bridged if nothing is struck", long_gap, {0}},
