@@ -147,17 +147,22 @@ float lag_score(std::span<const float> x, std::uint64_t a) {
     return total / weight_sums[terms - 1];
 }
 
-LagPeak find_lag_peak(std::span<const float> x, std::uint64_t lo, std::uint64_t hi) {
+LagPeak find_lag_peak(std::span<const float> x, std::uint64_t lo, std::uint64_t hi,
+                      std::span<const float> lag_weight) {
     const std::uint64_t n = x.size();
     if (n < 8 || hi <= lo + 2) return {};
     hi = std::min(hi, n / 2);
     if (n / 2 <= lo + 2 || lo > hi) return {};
 
+    const auto score = [&](std::uint64_t lag) {
+        const float s = lag_score(x, lag);
+        return lag_weight.empty() ? s : s * lag_weight[lag];
+    };
     float best = std::numeric_limits<float>::lowest();
     std::uint64_t best_lag = lo;
     float total = 0.0f;
     for (std::uint64_t lag = lo; lag <= hi; ++lag) {
-        const float s = lag_score(x, lag);
+        const float s = score(lag);
         if (s > best) {  // the first of equal maxima wins
             best = s;
             best_lag = lag;
@@ -169,9 +174,9 @@ LagPeak find_lag_peak(std::span<const float> x, std::uint64_t lo, std::uint64_t 
     // between whole lags; the neighbours are scored again rather than kept.
     float refined = to_float(best_lag);
     if (lo < best_lag && best_lag < hi) {
-        const float y0 = lag_score(x, best_lag - 1);
+        const float y0 = score(best_lag - 1);
         const float y1 = best;
-        const float y2 = lag_score(x, best_lag + 1);
+        const float y2 = score(best_lag + 1);
         const float d = y0 - 2.0f * y1 + y2;
         if (std::fabs(d) > 1e-12f) {
             const float offset = 0.5f * (y0 - y2) / d;

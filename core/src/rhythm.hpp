@@ -69,8 +69,10 @@ float lag_score(std::span<const float> x, std::uint64_t a);
 
 /// Highest-scoring lag of `x` in lo..hi (hi limited to half the length), with
 /// parabolic refinement between whole lags. Not found for short inputs or
-/// ranges of fewer than four lags.
-LagPeak find_lag_peak(std::span<const float> x, std::uint64_t lo, std::uint64_t hi);
+/// ranges of fewer than four lags. When `lag_weight` is given (one weight per
+/// lag, at least up to hi + 1), each lag's score is multiplied by its weight.
+LagPeak find_lag_peak(std::span<const float> x, std::uint64_t lo, std::uint64_t hi,
+                      std::span<const float> lag_weight = {});
 
 /// Global tempo, confidence and the smoothed local periods of an onset
 /// envelope sampled at `fps` frames per second (fps > 0, at least 64 frames).

@@ -156,6 +156,18 @@ TEST(RhythmFindLagPeak, RefinesBetweenWholeLagsAndAveragesOverTheClippedRange) {
     EXPECT_LT(peak.lag, 5.0f);
 }
 
+// A pulse every 4 frames fits lags 4, 8 and 12 alike; weights choose among them.
+TEST(RhythmFindLagPeak, WeightsChooseAmongLagsThatFitAlike) {
+    std::vector<float> x(240, 0.0f);
+    for (std::size_t f = 0; f < x.size(); f += 4) x[f] = 1.0f;
+    EXPECT_EQ(find_lag_peak(x, 3, 13).lag, 4.0f);
+    std::vector<float> weight(14, 0.5f);
+    weight[12] = 1.0f;
+    const LagPeak peak = find_lag_peak(x, 3, 13, weight);
+    EXPECT_EQ(peak.lag, 12.0f);
+    EXPECT_EQ(peak.peak, lag_score(x, 12));
+}
+
 TEST(RhythmEstimateTempo, FoldsTheGlobalTempoIntoOneOctave) {
     // At 100 frames per second whole lags are exact tempos: 30 frames is 200
     // bpm, 120 frames 50 bpm. Both fold to 100 bpm, a period of 60 frames.

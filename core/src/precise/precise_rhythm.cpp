@@ -22,6 +22,12 @@ constexpr float band_fastest_bpm = 175.0f;
 // A level is never made slower than this or faster than this by the notes.
 constexpr float slowest_level_bpm = 48.0f;
 constexpr float fastest_level_bpm = 175.0f;
+// Between lags that fit the onsets equally well (a steady stream of notes
+// fits every multiple of its spacing), the level nearer the tempo listeners
+// most often tap wins: each lag's score is weighted by a log-normal curve
+// around it, one octave wide.
+constexpr float preferred_bpm = 120.0f;
+constexpr float preference_octaves = 1.0f;
 // A beat "has a note" when a note starts this close to it (seconds): about
 // the timing spread of played notes, well under the scoring window of a beat.
 constexpr float onset_tolerance = 0.05f;
@@ -77,6 +83,18 @@ float lag_to_bpm(float lag, float fps) { return 60.0f * fps / lag; }
 
 std::uint64_t bpm_to_lag(float bpm, float fps) {
     return trunc_saturating<std::uint64_t>(round_half_away(60.0f * fps / bpm));
+}
+
+// The weight of each lag 0..`top` for the first choice of beat level.
+std::vector<float> tempo_preference(std::uint64_t top, float fps) {
+    constexpr float ln2 = 0.6931472f;
+    std::vector<float> weight(top + 1, 0.0f);
+    for (std::uint64_t lag = 1; lag <= top; ++lag) {
+        const float octaves =
+            cr_logf(lag_to_bpm(to_float(lag), fps) / preferred_bpm) / ln2 / preference_octaves;
+        weight[lag] = cr_exp2f(-0.5f * octaves * octaves / ln2);
+    }
+    return weight;
 }
 
 // The notes' starts in time order with their accents, for the questions the
@@ -399,9 +417,10 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             std::max<std::uint64_t>(bpm_to_lag(2.0f * fastest_level_bpm, fps), 2);
         const std::uint64_t max_lag =
             std::min(frame_count / 2, bpm_to_lag(slowest_level_bpm / 1.5f, fps));
+        const std::uint64_t band_hi = std::min(bpm_to_lag(band_slowest_bpm, fps), max_lag);
         const LagPeak band =
             find_lag_peak(deviation, std::max(bpm_to_lag(band_fastest_bpm, fps), min_lag),
-                          std::min(bpm_to_lag(band_slowest_bpm, fps), max_lag));
+                          band_hi, tempo_preference(band_hi, fps));
         if (mean > 1e-9f && band.found) {
             Tracker tracker{onset, deviation, {}, fps, frames.time_offset, min_lag, max_lag};
             const std::uint64_t longest =
