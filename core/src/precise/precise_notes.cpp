@@ -11,11 +11,13 @@
 namespace tonewright {
 namespace {
 
-// Shares of the clip's largest salience (which is in compressed amplitude,
-// so a share of 0.1 is 40 dB down in amplitude). A note must reach the
-// onset level somewhere, and it lasts while it stays above the hold level.
+// A share of the clip's largest salience (which is in compressed amplitude,
+// so a share of 0.1 is 40 dB down in amplitude): a note must reach this onset
+// level somewhere. It lasts while it stays above `hold_ratio` times the onset
+// level: a dip below that ends it, so that a note struck again after a decay
+// is a note of its own.
 constexpr float onset_share = 0.3f;
-constexpr float hold_share = 0.07f;
+constexpr float hold_ratio = 0.7f;
 // How far the sensitivity moves the onset level: from 0.5 times (at 0) to
 // 1.5 times (at 1) the share above.
 constexpr float sensitivity_span = 1.0f;
@@ -24,8 +26,8 @@ constexpr float sensitivity_span = 1.0f;
 // frame's search can miss a weak partial now and then. A longer gap, up to
 // `long_gap_frames`, is bridged too when the pitch comes back no louder and
 // with no onset in the spectrum: the same note, not a new one.
-constexpr std::uint32_t gap_frames = 3;
-constexpr std::uint32_t long_gap_frames = 8;
+constexpr std::uint32_t gap_frames = 2;
+constexpr std::uint32_t long_gap_frames = 12;
 
 // A held pitch is struck again when its salience climbs this many times above
 // the lowest point it had sunk to since its last peak, at an onset of the
@@ -216,7 +218,7 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
 
     const float sens = clamp_float(sensitivity, 0.0f, 1.0f);
     const float onset_level = loudest * onset_share * (1.0f + sensitivity_span * (sens - 0.5f));
-    const float hold_level = loudest * hold_share;
+    const float hold_level = onset_level * hold_ratio;
     const std::uint32_t shortest = min_frames(min_note, frames.hop_seconds);
     const std::vector<std::uint8_t> onsets = detect_onsets(frames.frames, sens);
     const std::uint32_t onset_lead = round_saturating<std::uint32_t>(

@@ -52,8 +52,8 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
     const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f, 0.4f, 0.3f, 0.25f,
                                          0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
-    const std::vector<float> soft_attack = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f,
-                                            0.3f, 0.5f, 0.8f, 0.8f, 0.8f, 0.8f};
+    const std::vector<float> soft_attack = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f,
+                                            0.35f, 0.5f, 0.8f, 0.8f, 0.8f, 0.8f};
     std::vector<float> late_attack(12, 0.0f);
     late_attack.insert(late_attack.end(), soft_attack.begin(), soft_attack.end());
     std::vector<float> short_gap = held;
