@@ -38,7 +38,7 @@ constexpr float reattack_rise = 1.6f;
 // sensitivity lowered by this much. A start looks back to any onset.
 constexpr float reattack_onset_strictness = 0.2f;
 // How many frames from a rise an onset of the spectrum may lie.
-constexpr std::uint32_t onset_reach = 3;
+constexpr std::uint32_t onset_reach = 4;
 // A re-attack is sudden: over the last this many sightings the salience has
 // grown by at least this factor. A bowed or chorused voice swells and fades
 // more slowly than that, and its swells are not new notes.
@@ -53,14 +53,17 @@ constexpr std::size_t attack_frames = 6;
 // onset, so a note's start moves back to an onset of the spectrum up to this
 // many frames before it (never into the previous note of its pitch).
 constexpr std::uint32_t onset_lookback_frames = 12;
-// The flux rises as soon as a note enters the end of the window, some half a
-// window before the window's centre reaches it, so a start taken from an
-// onset is put this many windows after the onset's frame.
-constexpr float onset_lead_windows = 0.5f;
+// The flux rises as soon as a note enters the end of the window, up to half a
+// window before the window's centre reaches it, and clearly once the note
+// fills a quarter of it: a start taken from an onset is put this many half
+// windows after the onset's frame.
+constexpr float onset_lead_half_windows = 0.5f;
 
 // A note's sound stays in the window until the window's start has passed its
-// end, so the last frame that sees it is centred about half a window later.
-constexpr float end_trim_windows = 1.0f;
+// end, so the last frame that sees it is centred about half a window later,
+// and a released note's ringing keeps it above the hold level a little
+// longer still: its end is put this many half windows before its last frame.
+constexpr float end_trim_half_windows = 1.5f;
 
 // A note 12, 19, 24, 28, 31, 34 or 36 semitones (its 2nd to 8th harmonic)
 // above a note that sounds at its start is taken for that note's partial
@@ -222,7 +225,7 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
     const std::uint32_t shortest = min_frames(min_note, frames.hop_seconds);
     const std::vector<std::uint8_t> onsets = detect_onsets(frames.frames, sens);
     const std::uint32_t onset_lead = round_saturating<std::uint32_t>(
-        onset_lead_windows * frames.time_offset / frames.hop_seconds);
+        onset_lead_half_windows * frames.time_offset / frames.hop_seconds);
     const std::vector<std::uint8_t> strong_onsets =
         detect_onsets(frames.frames, std::max(sens - reattack_onset_strictness, 0.0f));
 
@@ -264,7 +267,7 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
                 static_cast<float>(start_frame) * frames.hop_seconds + frames.time_offset;
             const float duration =
                 std::max(static_cast<float>(last - start_frame + 1) * frames.hop_seconds -
-                             end_trim_windows * frames.time_offset,
+                             end_trim_half_windows * frames.time_offset,
                          frames.hop_seconds);
             const float velocity = softest_velocity + velocity_span * (peak / loudest);
             tracked.push_back(TrackedNote{

@@ -86,12 +86,13 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     }
 }
 
-// The last frame that sees a note is centred half a window after its end.
-TEST(PreciseNotes, NoteEndsHalfAWindowBeforeItsLastFrame) {
+// The last frame that sees a note is centred half a window after its end,
+// and ringing keeps it in sight for a quarter window more.
+TEST(PreciseNotes, NoteEndsThreeQuartersOfAWindowBeforeItsLastFrame) {
     const std::vector<Note> notes = notes_of_pitch(
         build_notes_precise(frames_of(60, std::vector<float>(10, 0.8f)), 0.02f, 0.5f), 60);
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_FLOAT_EQ(notes[0].duration, 10 * hop - 0.05f);
+    EXPECT_FLOAT_EQ(notes[0].duration, 10 * hop - 0.075f);
 }
 
 TEST(PreciseNotes, ShortestNoteAndSensitivityApply) {
