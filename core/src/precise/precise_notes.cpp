@@ -222,7 +222,12 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
     const float sens = clamp_float(sensitivity, 0.0f, 1.0f);
     const float onset_level = loudest * onset_share * (1.0f + sensitivity_span * (sens - 0.5f));
     const float hold_level = onset_level * hold_ratio;
-    const std::uint32_t shortest = min_frames(min_note, frames.hop_seconds);
+    // The window sees a note for a window's length longer than it sounds: a
+    // pitch seen for less than the shortest note and half a window is a
+    // flicker of the search, not a note.
+    const std::uint32_t shortest =
+        min_frames(min_note, frames.hop_seconds) +
+        round_saturating<std::uint32_t>(frames.time_offset / frames.hop_seconds);
     const std::vector<std::uint8_t> onsets = detect_onsets(frames.frames, sens);
     const std::uint32_t onset_lead = round_saturating<std::uint32_t>(
         onset_lead_half_windows * frames.time_offset / frames.hop_seconds);

@@ -48,7 +48,7 @@ struct Case {
 TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     const std::vector<float> held(20, 0.8f);
     std::vector<float> restruck = {0.2f,  0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f,
-                                   0.25f, 0.5f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f};
+                                   0.25f, 0.5f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f};
     std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
     const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f, 0.4f, 0.3f, 0.25f,
                                          0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
@@ -72,6 +72,9 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"a longer gap is bridged if nothing is struck", long_gap, {0}},
         {"a longer gap with an onset after it ends the note", long_gap, {0, 11}, {11}},
         {"a single frame is no note", {0.8f}, {}},
+        {"a flicker shorter than the shortest note and half a window is no note",
+         std::vector<float>(6, 0.8f), {}},
+        {"a pitch seen that long is a note", std::vector<float>(7, 0.8f), {0}},
         {"a pitch far below the loudest is no note", std::vector<float>(20, 0.05f), {}},
     };
     for (const Case& c : cases) {
