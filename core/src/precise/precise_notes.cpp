@@ -265,7 +265,8 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
             const bool struck_again = i > 0 && pieces[i - 1].end == piece.begin &&
                                       first - s[piece.begin - 1].frame <= long_gap_frames;
             const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;
-            const std::uint32_t earliest = struck_again ? s[piece.begin - 1].frame + 1 : 0;
+            // The start never moves back into the previous note of this pitch.
+            const std::uint32_t earliest = i > 0 ? s[pieces[i - 1].end - 1].frame + 1 : 0;
             const std::uint32_t start_frame =
                 back_to_onset(onsets, s[attack_of(s, piece, before)].frame, earliest, onset_lead);
             const float start =
