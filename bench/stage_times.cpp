@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     const Key key = detect_key(notes);
     quantize_notes(notes, rhythm.bpm, rhythm.beats, false, frames.hop_seconds);
     sort_notes(notes);
+    if (options.precise) merge_same_starts(notes);
     const auto midi =
         write_midi(notes, rhythm.tempo, key.tonic, key.major, options.instrument, options.split);
     const double rest = seconds_since(mark);
