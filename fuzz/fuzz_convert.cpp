@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "convert.hpp"
@@ -43,6 +44,11 @@ const std::filesystem::path& work_folder() {
 
 /// The process's threads: the fuzzing engine's own and any left behind.
 std::size_t thread_count() {
+    // A sanitizer's runtime starts a helper thread of its own with the
+    // process's first thread (ThreadSanitizer does); one started and joined
+    // here first keeps that out of the counts around a file.
+    static const bool warmed_up = (std::thread([] {}).join(), true);
+    (void)warmed_up;
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
