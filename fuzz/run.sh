@@ -10,8 +10,11 @@ cpu="${3:-1}"
 work="$root/build-fuzz/corpus/$target"
 findings="$root/build-fuzz/findings/$target"
 mkdir -p "$work" "$findings"
+seeds=("$root/fuzz/corpus/$target")
+# The program's path reads the loader's files too: their seeds are its seeds.
+if [[ "$target" == convert ]]; then seeds+=("$root/fuzz/corpus/load_audio"); fi
 # -timeout catches hangs,
 # -rss_limit_mb runaway allocations.
-exec taskset -c "$cpu" "$root/build-fuzz/fuzz/fuzz_$target" "$work" "$root/fuzz/corpus/$target" \
+exec taskset -c "$cpu" "$root/build-fuzz/fuzz/fuzz_$target" "$work" "${seeds[@]}" \
     -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$findings/"

@@ -89,36 +89,52 @@ T* checked(T* pointer) {
 // ---------------------------------------------------------------------------
 // Error descriptions.
 
-std::string av_text(int error) {
+/// FFmpeg's own text for a code it knows, or nothing. FFmpeg negates a code it
+/// finds in no table of its own and asks the C library for the error number;
+/// for a number that is no error at all it makes up "Error number -5 occurred",
+/// which tells a user nothing. The one code whose negation is undefined never
+/// reaches it.
+std::optional<std::string> av_text(int error) {
+    if (error >= 0 || error == std::numeric_limits<int>::min()) return std::nullopt;
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-    av_strerror(error, text.data(), text.size());
-    return text.data();
+    if (av_strerror(error, text.data(), text.size()) < 0) return std::nullopt;
+    return std::string(text.data());
 }
 
-/// The description of an FFmpeg error value in the loader's forms.
-std::string describe(int error) {
+}  // namespace
+
+// FFmpeg's codes are negated error numbers or negated four-letter tags, but a
+// reader or decoder can return any negative int (one AIFF file makes the
+// reader return INT_MIN), so nothing here assumes a code can be negated.
+std::string describe_decoding_error(int error) {
+    const auto with = [&](std::string_view kind) {
+        return std::string(kind) + av_text(error).value_or("unknown error");
+    };
     if (error == AVERROR_INVALIDDATA || error == AVERROR_BUG || error == AVERROR_BUG2 ||
         error == AVERROR_BUFFER_TOO_SMALL || error == AVERROR_UNKNOWN ||
         error == AVERROR_EXTERNAL) {
-        return "malformed stream: " + av_text(error);
+        return with("malformed stream: ");
     }
     if (error == AVERROR_PATCHWELCOME || error == AVERROR_EXPERIMENTAL ||
         error == AVERROR(ENOSYS) || error == AVERROR_DECODER_NOT_FOUND ||
         error == AVERROR_DEMUXER_NOT_FOUND || error == AVERROR_STREAM_NOT_FOUND ||
         error == AVERROR_OPTION_NOT_FOUND) {
-        return "unsupported feature: " + av_text(error);
+        return with("unsupported feature: ");
     }
-    if (error == AVERROR(ENOMEM)) return "limit reached: " + av_text(error);
+    if (error == AVERROR(ENOMEM)) return with("limit reached: ");
     if (error == AVERROR(ESPIPE)) return "seek error: unseekable";
     if (error == AVERROR_INPUT_CHANGED || error == AVERROR_OUTPUT_CHANGED)
         return "decoder needs to be reset";
     if (error == AVERROR_EOF) return "unexpected end of file";
-    // Anything else is an operating-system error number (from our own read and
-    // seek callbacks, for example) or one of FFmpeg's rarer tags.
-    const int number = AVUNERROR(error);
-    if (number > 0 && number < 4096) return std::strerror(number);
-    return "malformed stream: " + av_text(error);
+    // An operating-system error number (from our own read and seek callbacks,
+    // for example) is the C library's to describe.
+    if (error < 0 && error > -4096) return std::strerror(-error);
+    // FFmpeg's rarer tags have texts of their own; any other code is simply
+    // an error nobody named.
+    return with("malformed stream: ");
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The open file as FFmpeg's input. The path never reaches FFmpeg, so no name
@@ -366,11 +382,11 @@ class RateConverter {
             if (auto failure = start(frame)) return failure;
         }
         const int capacity = swr_get_out_samples(resampler_.get(), frame.nb_samples);
-        if (capacity < 0) return describe(capacity);
+        if (capacity < 0) return describe_decoding_error(capacity);
         const int count = swr_convert(resampler_.get(), output(capacity), capacity,
                                       const_cast<const std::uint8_t**>(frame.extended_data),
                                       frame.nb_samples);
-        if (count < 0) return describe(count);
+        if (count < 0) return describe_decoding_error(count);
         mix(count, samples, scratch);
         return std::nullopt;
     }
@@ -385,7 +401,7 @@ class RateConverter {
             const int capacity = swr_get_out_samples(resampler_.get(), 0);
             if (capacity <= 0) break;
             const int count = swr_convert(resampler_.get(), output(capacity), capacity, nullptr, 0);
-            if (count < 0) return describe(count);
+            if (count < 0) return describe_decoding_error(count);
             if (count == 0) break;
             mix(count, samples, scratch);
         }
@@ -485,7 +501,8 @@ class Decoder {
             status = avcodec_send_packet(&codec_, packet);
         }
         if (status == AVERROR_INVALIDDATA) return std::nullopt;
-        if (status < 0 && !(packet == nullptr && status == AVERROR_EOF)) return describe(status);
+        if (status < 0 && !(packet == nullptr && status == AVERROR_EOF))
+            return describe_decoding_error(status);
         return receive();
     }
 
@@ -495,7 +512,7 @@ class Decoder {
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return std::nullopt;
             // The rest of the packet was malformed: the decoder has dropped it.
             if (status == AVERROR_INVALIDDATA) return std::nullopt;
-            if (status < 0) return describe(status);
+            if (status < 0) return describe_decoding_error(status);
             std::optional<std::string> failure = append(*frame_);
             av_frame_unref(frame_.get());
             if (failure) return failure;
@@ -504,7 +521,8 @@ class Decoder {
 
     std::optional<std::string> append(const AVFrame& frame) {
         SampleBuffer buffer{};
-        if (!to_sample_buffer(frame, buffer)) return describe(AVERROR_PATCHWELCOME);
+        if (!to_sample_buffer(frame, buffer))
+            return describe_decoding_error(AVERROR_PATCHWELCOME);
         // Buffers at the clip's rate, the whole of almost every file, are
         // mixed straight from the decoder, with no resampler in the way; a
         // frame that names no rate can only be taken at the clip's rate.
@@ -579,7 +597,7 @@ std::variant<Decoded, std::string> decode(const std::filesystem::path& path,
     // Gapless playback (MP3 encoder delay and padding, MP4 edit lists) is
     // FFmpeg's default for these readers; no option is changed.
     int error = avformat_open_input(&format_raw, nullptr, probe.reader, nullptr);
-    if (error < 0) return cannot_read(describe(error));  // FFmpeg freed the context
+    if (error < 0) return cannot_read(describe_decoding_error(error));  // FFmpeg freed the context
     const FormatPtr format(format_raw);
     const int track = choose_track(*format);
     if (track < 0) return fail(": no audio track");
@@ -613,7 +631,7 @@ std::variant<Decoded, std::string> decode(const std::filesystem::path& path,
         codec->thread_type = FF_THREAD_FRAME;
         error = avcodec_open2(codec.get(), implementation, nullptr);
     }
-    if (error < 0) return unsupported_codec(describe(error));
+    if (error < 0) return unsupported_codec(describe_decoding_error(error));
 
     const std::uint32_t rate =
         parameters.sample_rate > 0 ? static_cast<std::uint32_t>(parameters.sample_rate) : 44100u;
@@ -643,7 +661,7 @@ std::variant<Decoded, std::string> decode(const std::filesystem::path& path,
         // The end of the stream, or the reader's request to reset the decoder
         // (FFmpeg's "input changed"), ends the clip normally.
         if (error == AVERROR_EOF || error == AVERROR_INPUT_CHANGED) break;
-        if (error < 0) return fail(": " + describe(error));
+        if (error < 0) return fail(": " + describe_decoding_error(error));
         std::optional<std::string> failure;
         if (packet->stream_index == track) failure = decoder.decode(*packet);
         av_packet_unref(packet.get());

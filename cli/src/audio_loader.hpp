@@ -20,6 +20,12 @@ struct AudioClip {
 /// text: the path, then the reason (no line break, no program name).
 std::variant<AudioClip, std::string> load_audio(const std::filesystem::path& path);
 
+/// The loader's description of an error code of the decoding library, the
+/// part after the path: "malformed stream: ...", "unsupported feature: ...",
+/// an operating-system error text and the like. Every int has one, a single
+/// line a user can read, including codes the library never documents.
+std::string describe_decoding_error(int error);
+
 /// Receives a clip's mono samples piece by piece while its file is decoded.
 class SampleSink {
   public:

@@ -62,20 +62,35 @@ class TranscribingSink final : public SampleSink {
 
 }  // namespace
 
+std::variant<FileTranscription, std::string> transcribe_file(const std::filesystem::path& input,
+                                                             const TranscribeOptions& options,
+                                                             std::uint32_t threads,
+                                                             const DecodedCallback& decoded) {
+    TranscribingSink sink(options, threads);
+    std::variant<std::uint64_t, std::string> samples = decode_audio(input, sink);
+    if (auto* error = std::get_if<std::string>(&samples)) return std::move(*error);
+    FileTranscription result;
+    result.sample_count = std::get<std::uint64_t>(samples);
+    result.sample_rate = sink.sample_rate();
+    if (decoded) decoded(result.sample_count, result.sample_rate);
+    result.transcription = sink.finish();
+    result.analysis_seconds = sink.analysis_seconds();
+    return result;
+}
+
 std::optional<std::string> convert_file(const std::filesystem::path& input,
                                         const RunSettings& settings, std::ostream& out) {
-    TranscribingSink sink(settings.options, settings.threads);
-    std::variant<std::uint64_t, std::string> decoded = decode_audio(input, sink);
-    if (auto* error = std::get_if<std::string>(&decoded)) return std::move(*error);
-    const std::uint64_t sample_count = std::get<std::uint64_t>(decoded);
-
-    if (!settings.quiet) {
-        // Shown before the rest of the analysis, which may take seconds.
-        out << information_line(input, sample_count, sink.sample_rate());
-        out.flush();
-    }
-
-    const Transcription transcription = sink.finish();
+    auto transcribed =
+        transcribe_file(input, settings.options, settings.threads,
+                        [&](std::uint64_t sample_count, std::uint32_t sample_rate) {
+                            if (settings.quiet) return;
+                            // Shown before the rest of the analysis, which may take seconds.
+                            out << information_line(input, sample_count, sample_rate);
+                            out.flush();
+                        });
+    if (auto* error = std::get_if<std::string>(&transcribed)) return std::move(*error);
+    const FileTranscription& file = std::get<FileTranscription>(transcribed);
+    const Transcription& transcription = file.transcription;
 
     const std::filesystem::path midi_path = settings.out ? *settings.out : with_extension(input, "mid");
     const std::string_view midi_bytes(reinterpret_cast<const char*>(transcription.midi.data()),
@@ -91,7 +106,7 @@ std::optional<std::string> convert_file(const std::filesystem::path& input,
     }
 
     if (!settings.quiet) {
-        out << summary_line(midi_path, transcription.analysis, sink.analysis_seconds());
+        out << summary_line(midi_path, transcription.analysis, file.analysis_seconds);
         out.flush();
     }
     return std::nullopt;

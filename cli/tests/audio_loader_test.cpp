@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "path_text.hpp"
@@ -396,6 +398,56 @@ TEST(AudioLoader, ReportsEveryFailureWithThePath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         EXPECT_EQ(load_error(c.path), c.path.string() + c.ending);
+    }
+}
+
+// The decoding library's codes are negated error numbers or negated
+// four-letter tags, but a reader can return any int at all.
+constexpr int ffmpeg_tag(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+    return -static_cast<int>(a | (unsigned{b} << 8) | (unsigned{c} << 16) | (unsigned{d} << 24));
+}
+
+TEST(AudioLoader, DescribesEveryErrorCodeInOneReadableLine) {
+    constexpr int lowest = std::numeric_limits<int>::min();
+    const std::pair<int, std::string> named[] = {
+        {ffmpeg_tag('I', 'N', 'D', 'A'),
+         "malformed stream: Invalid data found when processing input"},
+        {ffmpeg_tag('P', 'A', 'W', 'E'),
+         "unsupported feature: Not yet implemented in FFmpeg, patches welcome"},
+        {ffmpeg_tag('E', 'O', 'F', ' '), "unexpected end of file"},
+        {-ENOMEM, "limit reached: Cannot allocate memory"},
+        {-ESPIPE, "seek error: unseekable"},
+        {-EACCES, std::strerror(EACCES)},
+        // A tag the loader does not sort gets the library's own text.
+        {ffmpeg_tag(0xF8, 'P', 'R', 'O'),
+         "malformed stream: Protocol not found"},
+        // One AIFF file made the reader return the lowest int, whose negation
+        // is undefined; others are no code the library knows.
+        {lowest, "malformed stream: unknown error"},
+        {lowest + 1, "malformed stream: unknown error"},
+        {-4096, "malformed stream: unknown error"},
+        {-123456789, "malformed stream: unknown error"},
+        {ffmpeg_tag('Z', 'Z', 'Z', 'Z'), "malformed stream: unknown error"},
+        {0, "malformed stream: unknown error"},
+        {1, "malformed stream: unknown error"},
+        {std::numeric_limits<int>::max(), "malformed stream: unknown error"},
+    };
+    for (const auto& [code, text] : named) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(describe_decoding_error(code), text);
+    }
+    // Every code in a sweep of the whole range: one line of text, and never
+    // the library's made-up "Error number ... occurred".
+    for (std::int64_t code = lowest; code <= std::numeric_limits<int>::max(); code += 65537) {
+        for (const int near : {0, 1, -1}) {
+            const std::int64_t value = code + near;
+            if (value < lowest || value > std::numeric_limits<int>::max()) continue;
+            const std::string text = describe_decoding_error(static_cast<int>(value));
+            SCOPED_TRACE(value);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text.find('\n'), std::string::npos);
+            EXPECT_EQ(text.find("Error number"), std::string::npos) << text;
+        }
     }
 }
 

@@ -53,8 +53,11 @@ TEST(BrokenFiles, EveryFileGetsOneErrorLineOrAConversionAndTheBatchGoesOn) {
 
     // Standard error holds error lines only, one per failed file.
     const std::vector<std::string> errors = lines_of(result.err);
+    // Each in words a user can read: never the decoding library's made-up
+    // "Error number ... occurred" for a code it cannot name.
     for (const std::string& line : errors) {
         EXPECT_TRUE(starts_with(line, "Tonewright: " + (folder / "").string())) << line;
+        EXPECT_EQ(line.find("Error number"), std::string::npos) << line;
     }
     const std::string out = result.out;
     std::size_t failed = 0;

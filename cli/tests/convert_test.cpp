@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "audio_loader.hpp"
@@ -137,6 +141,50 @@ TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
     RunSettings empty_out;
     empty_out.out = fs::path();
     EXPECT_EQ(convert(empty_out), "cannot write : " + no_folder);
+}
+
+// A file that fails twelve seconds in (its second stream claims 1 Hz), when
+// the workers of its transcription are running: one error line and nothing
+// decoded, on every thread count. The workers are stopped and joined on the
+// way out; the sanitizer build would find any that leaked.
+TEST(TranscribeFile, FailsHalfwayWithItsWorkersRunning) {
+    const fs::path file = fs::path(TONEWRIGHT_FIXTURES) / "broken/ogg_chained_long_rate1.ogg";
+    for (const std::uint32_t threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(threads);
+        bool decoded = false;
+        const auto result =
+            transcribe_file(file, {}, threads, [&](std::uint64_t, std::uint32_t) { decoded = true; });
+        ASSERT_TRUE(std::holds_alternative<std::string>(result));
+        EXPECT_EQ(std::get<std::string>(result),
+                  path_text(file) + ": unsupported feature: cannot resample 1 Hz to 8000 Hz");
+        EXPECT_FALSE(decoded);
+    }
+}
+
+// The intact file: thirteen seconds at 8 kHz, the same bytes on every thread
+// count, and the decoded count and rate reported before the transcription.
+TEST(TranscribeFile, GivesTheSameTranscriptionOnEveryThreadCount) {
+    const fs::path file = fs::path(TONEWRIGHT_FIXTURES) / "rate_change/chained_8000_long.ogg";
+    std::optional<FileTranscription> first;
+    for (const std::uint32_t threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(threads);
+        std::uint64_t decoded_samples = 0;
+        auto result = transcribe_file(file, {}, threads, [&](std::uint64_t count, std::uint32_t rate) {
+            decoded_samples = count;
+            EXPECT_EQ(rate, 8000u);
+        });
+        ASSERT_TRUE(std::holds_alternative<FileTranscription>(result));
+        FileTranscription& transcribed = std::get<FileTranscription>(result);
+        EXPECT_EQ(transcribed.sample_count, decoded_samples);
+        EXPECT_NEAR(static_cast<double>(transcribed.sample_count), 14 * 8000.0, 8000.0);
+        EXPECT_EQ(transcribed.sample_rate, 8000u);
+        if (!first) {
+            EXPECT_FALSE(transcribed.transcription.analysis.notes.empty());
+            first = std::move(transcribed);
+        } else {
+            EXPECT_EQ(transcribed.transcription.midi, first->transcription.midi);
+        }
+    }
 }
 
 }  // namespace
