@@ -18,29 +18,13 @@
 #include <variant>
 
 #include "convert.hpp"
+#include "fuzz_file.hpp"
 #include "path_text.hpp"
 
 namespace {
 
-constexpr const char* kExtensions[] = {"",    "mp3", "wav", "flac", "m4a",
-                                       "ogg", "aac", "mka", "opus", "txt"};
-
-/// One folder per process, so parallel fuzzing jobs do not share files.
-const std::filesystem::path& work_folder() {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path base = std::filesystem::exists("/dev/shm")
-                                               ? "/dev/shm"
-                                               : std::filesystem::temp_directory_path();
-        auto path = base / ("tonewright_fuzz_convert_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(work_folder(), ignored);
-        });
-        return path;
-    }();
-    return folder;
-}
+using tonewright::fuzz::kExtensions;
+using tonewright::fuzz::work_folder;
 
 /// The process's threads: the fuzzing engine's own and any left behind.
 std::size_t thread_count() {
@@ -65,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tonewright::TranscribeOptions options;
     options.precise = (control / 40) % 2 != 0;
 
-    std::filesystem::path path = work_folder() / "input";
+    std::filesystem::path path = work_folder("convert") / "input";
     if (*extension != '\0') path += std::string(".") + extension;
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);

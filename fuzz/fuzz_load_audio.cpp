@@ -17,29 +17,13 @@
 #include <variant>
 
 #include "audio_loader.hpp"
+#include "fuzz_file.hpp"
 #include "path_text.hpp"
 
 namespace {
 
-constexpr const char* kExtensions[] = {"",    "mp3", "wav", "flac", "m4a",
-                                       "ogg", "aac", "mka", "opus", "txt"};
-
-/// One folder per process, so parallel fuzzing jobs do not share files.
-const std::filesystem::path& work_folder() {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path base = std::filesystem::exists("/dev/shm")
-                                               ? "/dev/shm"
-                                               : std::filesystem::temp_directory_path();
-        auto path = base / ("tonewright_fuzz_load_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(work_folder(), ignored);
-        });
-        return path;
-    }();
-    return folder;
-}
+using tonewright::fuzz::kExtensions;
+using tonewright::fuzz::work_folder;
 
 // FFmpeg is a system library without coverage instrumentation, so the fuzzer
 // cannot see how far a file got inside it. The outcome stands in for that:
@@ -64,7 +48,7 @@ constexpr auto kOutcomes = outcome_table(std::make_index_sequence<256>());
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const char* extension = kExtensions[data[0] % std::size(kExtensions)];
-    std::filesystem::path path = work_folder() / "input";
+    std::filesystem::path path = work_folder("load") / "input";
     if (*extension != '\0') path += std::string(".") + extension;
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
