@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 
 #include "cr_math.hpp"
 #include "numeric.hpp"
@@ -87,7 +88,7 @@ std::uint64_t bpm_to_lag(float bpm, float fps) {
 
 // The weight of each lag 0..`top` for the first choice of beat level.
 std::vector<float> tempo_preference(std::uint64_t top, float fps) {
-    constexpr float ln2 = 0.6931472f;
+    constexpr float ln2 = std::numbers::ln2_v<float>;
     std::vector<float> weight(top + 1, 0.0f);
     for (std::uint64_t lag = 1; lag <= top; ++lag) {
         const float octaves =
