@@ -3,6 +3,7 @@
 /// consecutive frames, from samples that are all at hand or that arrive in
 /// pieces while it runs (for example while a file is decoded).
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,19 @@ class FrameStream {
     /// only for the chunks already under way.
     ~FrameStream();
 
-    /// Appends samples (copied) to the clip.
+    /// Appends samples (copied) to the clip. When the complete chunks not yet
+    /// analysed are more than a few per worker, the caller analyses some
+    /// itself, or waits for the workers, before it returns: the samples held
+    /// stay bounded however long the clip.
     void append(std::span<const float> samples);
+
+    /// Samples held for the analysis at this moment, in whole blocks: what
+    /// the back-pressure bounds.
+    std::uint64_t samples_held() const;
+
+    /// Worker threads of every stream in the process that are still
+    /// running: 0 once each stream has finished or been destroyed.
+    static std::size_t running_workers();
 
     /// The clip ends here: analyses what is left, with the calling thread
     /// helping, and returns every frame in order, silent frames gated. Every
@@ -70,8 +82,11 @@ class FrameStream {
 
     std::uint64_t frames_available() const;
     std::size_t chunks_ready() const;
+    std::size_t most_held_chunks() const;
     bool claim(Chunk& chunk);
     void complete(std::size_t index);
+    FrameAnalyser& caller_worker(std::unique_lock<std::mutex>& lock);
+    bool run_one_chunk(FrameAnalyser& worker, std::unique_lock<std::mutex>& lock);
     void run_chunks(FrameAnalyser& worker, std::unique_lock<std::mutex>& lock, bool wait);
     void start_workers(std::size_t wanted);
     void work();
@@ -85,7 +100,7 @@ class FrameStream {
     float* tail_ = nullptr;      ///< the block being filled (caller only)
     std::uint64_t tail_room_ = 0;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     // Guarded by mutex_ from here on.
     struct Block {
@@ -105,6 +120,7 @@ class FrameStream {
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::vector<std::jthread> workers_;
+    static std::atomic<std::size_t> running_workers_;
 };
 
 /// Frames the mono samples, analyses each frame, detects its pitches and gates
