@@ -40,7 +40,8 @@ std::uint64_t frame_count_of(std::uint64_t samples, const FrameSetup& setup) {
     return samples >= setup.n ? (samples - setup.n) / setup.hop + 1 : 0;
 }
 
-SpectralFrames timing_of(float rate, const FrameSetup& setup) {
+SpectralFrames timing_of(const FrameSetup& setup) {
+    const float rate = setup.rate;
     SpectralFrames timing;
     timing.fft_size = setup.n;
     timing.hop_seconds = static_cast<float>(setup.hop) / rate;
@@ -51,20 +52,20 @@ SpectralFrames timing_of(float rate, const FrameSetup& setup) {
 
 }  // namespace
 
-FrameStream::FrameStream(float rate, const InstrumentPreset& preset,
-                         std::uint32_t pitches_per_frame, std::uint32_t threads,
-                         FrameMethod method, std::size_t chunk_frames)
-    : setup_(make_frame_setup(rate, preset, pitches_per_frame, method)),
-      timing_(timing_of(rate, setup_)),
+FrameStream::FrameStream(std::unique_ptr<const FramePlan> plan, std::uint32_t threads,
+                         std::size_t chunk_frames)
+    : plan_(std::move(plan)),
+      setup_(plan_->setup()),
+      timing_(timing_of(setup_)),
       chunk_frames_(std::max<std::size_t>(chunk_frames, 1)),
       block_size_(block_samples(chunk_frames_, setup_.hop)),
       most_helpers_(analysis_threads(threads, unknown_frames) - 1) {}
 
-FrameStream::FrameStream(std::span<const float> samples, float rate,
-                         const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                         std::uint32_t threads, FrameMethod method)
-    : setup_(make_frame_setup(rate, preset, pitches_per_frame, method)),
-      timing_(timing_of(rate, setup_)),
+FrameStream::FrameStream(std::span<const float> samples, std::unique_ptr<const FramePlan> plan,
+                         std::uint32_t threads)
+    : plan_(std::move(plan)),
+      setup_(plan_->setup()),
+      timing_(timing_of(setup_)),
       chunk_frames_(default_chunk_frames),
       block_size_(std::max<std::uint64_t>(samples.size(), 1)),
       most_helpers_(0) {
@@ -187,7 +188,7 @@ void FrameStream::work() {
         ~Leaving() { --running_workers_; }
     } leaving;
     try {
-        const std::unique_ptr<FrameAnalyser> worker = make_frame_analyser(setup_);
+        const std::unique_ptr<FrameAnalyser> worker = plan_->make_analyser();
         std::unique_lock lock(mutex_);
         run_chunks(*worker, lock, true);
     } catch (...) {
@@ -249,7 +250,7 @@ std::uint64_t FrameStream::samples_held() const {
 FrameAnalyser& FrameStream::caller_worker(std::unique_lock<std::mutex>& lock) {
     if (!own_worker_) {
         lock.unlock();
-        own_worker_ = make_frame_analyser(setup_);
+        own_worker_ = plan_->make_analyser();
         lock.lock();
     }
     return *own_worker_;
@@ -291,10 +292,16 @@ void gate_silent_frames(std::vector<FrameAnalysis>& frames) {
     }
 }
 
+SpectralFrames analyze_frames(std::span<const float> samples,
+                              std::unique_ptr<const FramePlan> plan, std::uint32_t threads) {
+    return FrameStream(samples, std::move(plan), threads).finish();
+}
+
 SpectralFrames analyze_frames(std::span<const float> samples, float rate,
                               const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                              std::uint32_t threads, FrameMethod method) {
-    return FrameStream(samples, rate, preset, pitches_per_frame, threads, method).finish();
+                              std::uint32_t threads) {
+    return analyze_frames(samples, make_default_frame_plan(rate, preset, pitches_per_frame),
+                          threads);
 }
 
 }  // namespace tonewright

@@ -372,7 +372,7 @@ TEST(FrameStream, SameFramesHoweverTheSamplesArrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chunk_frames << "-frame chunks, pieces of " << c.piece
                                         << ", " << c.threads << " threads");
-        FrameStream stream(rate, preset, 8, c.threads, FrameMethod::Default, c.chunk_frames);
+        FrameStream stream(make_default_frame_plan(rate, preset, 8), c.threads, c.chunk_frames);
         for (std::size_t at = 0; at < samples.size(); at += c.piece) {
             stream.append(std::span(samples).subspan(at, std::min(c.piece, samples.size() - at)));
         }
@@ -400,7 +400,7 @@ TEST(FrameStream, AbandonedStreamStopsItsWorkers) {
     for (std::size_t appended : {std::size_t{0}, std::size_t{20000}, samples.size()}) {
         SCOPED_TRACE(appended);
         {
-            FrameStream stream(rate, preset, 8, 4, FrameMethod::Default, 2);
+            FrameStream stream(make_default_frame_plan(rate, preset, 8), 4, 2);
             stream.append(std::span(samples).first(appended));
             // Whole chunks waited for the workers, so at least one started.
             if (appended > 0) {
@@ -427,7 +427,7 @@ TEST(FrameStream, SamplesHeldStayBoundedWhenTheWorkersFallBehind) {
     const std::uint64_t bound = 16 * chunk_samples + 2 * sizes.fft_size;
     for (std::uint32_t threads : {2u, 3u}) {
         SCOPED_TRACE(threads);
-        FrameStream stream(rate, preset, 8, threads, FrameMethod::Default, chunk_frames);
+        FrameStream stream(make_default_frame_plan(rate, preset, 8), threads, chunk_frames);
         std::uint64_t most_held = 0;
         std::uint64_t appended = 0;
         for (; appended < 400 * chunk_samples; appended += piece.size()) {
