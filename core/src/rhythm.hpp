@@ -21,7 +21,11 @@ inline constexpr std::uint64_t fewest_rhythm_frames = 64;
 
 /// Tempo map, beats and tempo statistics of one clip.
 struct RhythmResult {
-    float bpm = no_rhythm_bpm;      ///< median of the tempo points' bpm
+    /// The clip's main tempo. The flux-only rhythm gives the median of the
+    /// tempo points' bpm; the rhythm that follows the notes gives the tempo
+    /// that holds longest in the tempo map (a ramp's many points do not
+    /// outvote a steady section). A forced tempo gives itself.
+    float bpm = no_rhythm_bpm;
     float bpmMin = no_rhythm_bpm;   ///< smallest tempo point bpm
     float bpmMax = no_rhythm_bpm;   ///< largest tempo point bpm
     float beatPhase = 0.0f;         ///< seconds: first beat, 0 when none

@@ -16,9 +16,10 @@ namespace {
 constexpr float weight_offset_hz = 52.0f;
 constexpr float weight_scale_hz = 320.0f;
 
-// A partial matches a candidate's harmonic within 3 % of its frequency (about
-// half a semitone, room for the stretched partials of a piano) or a third of
-// a bin at the bottom, where a semitone is narrower than a bin.
+// A partial matches a candidate's harmonic within 4.5 % of its frequency
+// (about three quarters of a semitone, room for the stretched partials of a
+// piano) or a third of a bin at the bottom, where a semitone is narrower than
+// a bin.
 constexpr float match_tolerance = 0.045f;
 constexpr float match_tolerance_bins = 0.35f;
 

@@ -6,9 +6,12 @@ namespace tonewright {
 namespace {
 
 // A peak must stand this many times above the mean magnitude around it. The
-// magnitudes of noise follow a Rayleigh law, under which a bin exceeds three
-// times the mean in about one case in a thousand; the partials of a note
-// stand far higher, also in dense chords.
+// bar is low on purpose: the magnitudes of noise follow a Rayleigh law, under
+// which about a third of the bins exceed 1.2 times the mean (three times the
+// mean, one bin in a thousand), so the peaks hold noise beside the partials.
+// The search keeps a peak only where it fits a candidate's harmonics, and a
+// soft note's partials in a dense chord stand little above a mean that its
+// loud neighbours' lobes raise.
 constexpr float prominence = 1.2f;
 
 // Half-width of the neighbourhood whose mean a peak is compared with: a few
