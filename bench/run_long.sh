@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Whole-program benchmark on long recordings: a 60-minute and a 6-minute MP3 of
-# rendered piano music (made once into bench/data/), each converted several
-# times. Prints the median wall time, the real-time factor, the peak memory,
-# the time of each stage, and the time ffmpeg needs just to decode the file.
+# Whole-program benchmark on long recordings: a 6-minute, a 60-minute and a
+# 180-minute MP3 of rendered piano music (made once into bench/data/; the
+# 180-minute one is the 60-minute one three times over), each converted
+# several times. Prints the median wall time, the real-time factor, the peak
+# memory, the time of each stage, and the time ffmpeg needs just to decode the
+# file; at the end, a table of wall time and peak memory for 60 and 180
+# minutes with their ratios, which show whether time grows in proportion to
+# the length and memory does not grow with it.
 #
 #   bench/run_long.sh [RUNS]        (default 5 runs)
 #
 # Each file is measured in both modes (the default and --precise), and each
 # mode twice: with one analysis thread (TONEWRIGHT_THREADS=1),
-# pinned with ffmpeg's decoder to one core (BENCH_CPU, default 0), and with the
-# program's default of every hardware thread, unpinned, against ffmpeg on the
-# same cores. The builds use every core.
+# pinned with ffmpeg's decoder to one core (BENCH_CPU, default 0), and with
+# two analysis threads (TONEWRIGHT_THREADS=2), unpinned, against ffmpeg on the
+# same cores. The per-stage times (stage_times, which holds the whole clip in
+# memory) are left out for the 180-minute file. The builds use every core.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
@@ -38,6 +43,12 @@ fi
 if [ ! -f "$data/long6.mp3" ]; then
     ffmpeg -v error -y -i "$data/long60.mp3" -t 360 -c copy "$data/long6.mp3"
 fi
+if [ ! -f "$data/long180.mp3" ]; then
+    list="$data/long180.txt"
+    printf "file 'long60.mp3'\n%.0s" 1 2 3 >"$list"
+    ffmpeg -v error -y -f concat -safe 0 -i "$list" -c copy "$data/long180.mp3"
+    rm -f "$list"
+fi
 
 # The benchmarks are built without sanitizers and without the tests.
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTONEWRIGHT_BENCH=ON \
@@ -63,6 +74,7 @@ measure() {
     read -r tw_median tw_peak tw_cpu tw_all < <("${env[@]}" python3 "$root/bench/measure.py" \
         "$runs" "${run[@]}" "$root/build-bench/tonewright" -q "$mp3" -o /tmp/tonewright-bench.mid \
         --json /tmp/tonewright-bench.json "${mode_option[@]}")
+    summary+=("$name $mode $threads $tw_median $tw_peak")
     echo "-- $mode, $label"
     echo "ffmpeg decode only : median ${ff_median} s wall, ${ff_cpu} s CPU  (runs: $ff_all)"
     echo "tonewright         : median ${tw_median} s wall, ${tw_cpu} s CPU  (runs: $tw_all)"
@@ -74,16 +86,37 @@ print(f"real-time factor   : {audio / wall:.0f}x  (decode floor alone: {audio / 
       f"{wall / floor:.2f}x the decode floor")
 print(f"peak memory        : {peak:.0f} MB  ({peak / clip_mb:.2f}x the clip's {clip_mb:.0f} MB of floats)")
 PY
-    "${env[@]}" "${run[@]}" "$root/build-bench/bench/stage_times" "${mode_option[@]}" "$mp3"
+    if [ "$name" != long180 ]; then
+        "${env[@]}" "${run[@]}" "$root/build-bench/bench/stage_times" "${mode_option[@]}" "$mp3"
+    fi
     sha256sum /tmp/tonewright-bench.mid /tmp/tonewright-bench.json | sed "s|/tmp/tonewright-bench|$name.$mode|"
 }
 
-for name in long6 long60; do
+summary=()
+for name in long6 long60 long180; do
     mp3="$data/$name.mp3"
     seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp3")
     echo "== $name.mp3: $seconds s of audio, $runs runs; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     for mode in default precise; do
         measure "one analysis thread, one core" 1 "${pin[@]}"
-        measure "default threads ($(nproc) hardware threads), all cores" ""
+        measure "two analysis threads, all cores" 2
     done
 done
+
+echo "== 60 against 180 minutes (median wall time, peak memory); load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%s\n' "${summary[@]}" | python3 -c '
+import sys
+rows = {}
+for line in sys.stdin:
+    name, mode, threads, wall, peak = line.split()
+    rows[(name, mode, threads)] = (float(wall), float(peak))
+print("| mode | threads | 60 min | 180 min | time ratio | memory ratio |")
+print("|---|---|---|---|---|---|")
+for mode in ("default", "precise"):
+    for threads in ("1", "2"):
+        w60, p60 = rows[("long60", mode, threads)]
+        w180, p180 = rows[("long180", mode, threads)]
+        print(f"| {mode} | {threads} | {w60:.1f} s, {p60:.0f} MB | {w180:.1f} s, {p180:.0f} MB "
+              f"| {w180 / w60:.2f}x | {p180 / p60:.2f}x |")
+'
+

@@ -13,7 +13,6 @@
 #include "spectral_frames.hpp"
 #include "tonewright/options.hpp"
 #include "tonewright/records.hpp"
-#include "tonewright/transcribe.hpp"
 #include "transcription_method.hpp"
 
 namespace tonewright {
