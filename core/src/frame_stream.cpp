@@ -228,7 +228,7 @@ void FrameStream::append(std::span<const float> samples) {
         // Back-pressure: when the samples arrive faster than the workers
         // take them, the caller analyses waiting chunks itself, or waits for
         // the workers when every chunk is taken, until few chunks' samples
-        // are held. Memory then does not grow with the clip's length.
+        // are held. The samples held then do not grow with the clip's length.
         while (chunks_ready() - done_below_ > most_held_chunks() && !stopping_) {
             if (!run_one_chunk(caller_worker(lock), lock)) changed_.wait(lock);
         }
