@@ -74,7 +74,7 @@ measure() {
     read -r tw_median tw_peak tw_cpu tw_all < <("${env[@]}" python3 "$root/bench/measure.py" \
         "$runs" "${run[@]}" "$root/build-bench/tonewright" -q "$mp3" -o /tmp/tonewright-bench.mid \
         --json /tmp/tonewright-bench.json "${mode_option[@]}")
-    summary+=("$name $mode $threads $tw_median $tw_peak")
+    summary+=("$name $mode $threads $tw_median $tw_cpu $tw_peak")
     echo "-- $mode, $label"
     echo "ffmpeg decode only : median ${ff_median} s wall, ${ff_cpu} s CPU  (runs: $ff_all)"
     echo "tonewright         : median ${tw_median} s wall, ${tw_cpu} s CPU  (runs: $tw_all)"
@@ -103,20 +103,21 @@ for name in long6 long60 long180; do
     done
 done
 
-echo "== 60 against 180 minutes (median wall time, peak memory); load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== 60 against 180 minutes (median wall and CPU time, peak memory); load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%s\n' "${summary[@]}" | python3 -c '
 import sys
 rows = {}
 for line in sys.stdin:
-    name, mode, threads, wall, peak = line.split()
-    rows[(name, mode, threads)] = (float(wall), float(peak))
-print("| mode | threads | 60 min | 180 min | time ratio | memory ratio |")
-print("|---|---|---|---|---|---|")
+    name, mode, threads, wall, cpu, peak = line.split()
+    rows[(name, mode, threads)] = (float(wall), float(cpu), float(peak))
+print("| mode | threads | 60 min | 180 min | wall ratio | CPU ratio | memory ratio |")
+print("|---|---|---|---|---|---|---|")
 for mode in ("default", "precise"):
     for threads in ("1", "2"):
-        w60, p60 = rows[("long60", mode, threads)]
-        w180, p180 = rows[("long180", mode, threads)]
-        print(f"| {mode} | {threads} | {w60:.1f} s, {p60:.0f} MB | {w180:.1f} s, {p180:.0f} MB "
-              f"| {w180 / w60:.2f}x | {p180 / p60:.2f}x |")
+        w60, c60, p60 = rows[("long60", mode, threads)]
+        w180, c180, p180 = rows[("long180", mode, threads)]
+        print(f"| {mode} | {threads} | {w60:.1f} s ({c60:.1f} s CPU), {p60:.0f} MB "
+              f"| {w180:.1f} s ({c180:.1f} s CPU), {p180:.0f} MB "
+              f"| {w180 / w60:.2f}x | {c180 / c60:.2f}x | {p180 / p60:.2f}x |")
 '
 
