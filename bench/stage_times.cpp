@@ -1,7 +1,7 @@
 // Times each stage of one conversion: decoding, frames and pitches, notes,
-// rhythm, and the rest (key, post-processing, MIDI, JSON). The stages are run
-// in the pipeline's order, and the result is checked against `transcribe` so
-// that the figures describe the real thing. Then times the program's own way,
+// rhythm, and the rest (key, post-processing, MIDI, JSON). The stages are the
+// pipeline's own functions, called in its order, and the result is checked
+// against `transcribe` so that the figures describe the real thing. Then times the program's own way,
 // decoding and transcribing at once, and checks that it gives the same bytes. TONEWRIGHT_THREADS sets the
 // analysis threads as it does for the program.
 //
@@ -17,18 +17,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "audio_loader.hpp"
 #include "frame_stream.hpp"
-#include "key.hpp"
-#include "midi.hpp"
-#include "notes.hpp"
-#include "postprocess.hpp"
-#include "precise/precise_notes.hpp"
-#include "precise/precise_rhythm.hpp"
-#include "rhythm.hpp"
+#include "pipeline.hpp"
 #include "thread_setting.hpp"
+#include "transcription_method.hpp"
 #include "tonewright/analysis_json.hpp"
 #include "tonewright/transcribe.hpp"
 
@@ -68,25 +64,18 @@ int main(int argc, char** argv) {
 
     const std::uint32_t threads = thread_count_from_environment();
     const float rate = static_cast<float>(clip.sample_rate);
-    const InstrumentPreset preset = instrument_preset(options.instrument);
-    SpectralFrames frames =
-        analyze_frames(clip.samples, rate, preset, effective_poly(options, preset), threads,
-                       options.precise ? FrameMethod::Precise : FrameMethod::Default);
+    const TranscriptionMethod& method = transcription_method(options);
+    const SpectralFrames frames =
+        analyze_frames(clip.samples, frame_plan_for(method, rate, options), threads);
     const double analysis = seconds_since(mark);
-    const float min_note = effective_min_note(options, preset);
-    std::vector<Note> notes = options.precise
-                                  ? build_notes_precise(frames, min_note, effective_sensitivity(options))
-                                  : build_notes(frames, min_note, effective_sensitivity(options));
+    std::vector<Note> notes = detect_notes(method, frames, options);
     const double note_detection = seconds_since(mark);
-    const RhythmResult rhythm = options.precise ? analyze_rhythm_precise(frames, notes, options.bpm)
-                                                : analyze_rhythm(frames, options.bpm);
+    RhythmResult rhythm = detect_rhythm(method, frames, notes, options);
     const double rhythm_time = seconds_since(mark);
-    const Key key = detect_key(notes);
-    quantize_notes(notes, rhythm.bpm, rhythm.beats, false, frames.hop_seconds);
-    sort_notes(notes);
-    if (options.precise) merge_same_starts(notes);
-    const auto midi =
-        write_midi(notes, rhythm.tempo, key.tonic, key.major, options.instrument, options.split);
+    const std::vector<std::uint8_t> midi =
+        complete_transcription(method, frames, std::move(notes), std::move(rhythm),
+                               clip.samples.size(), rate, options)
+            .midi;
     const double rest = seconds_since(mark);
 
     const Transcription reference = transcribe(clip.samples, rate, options, threads);

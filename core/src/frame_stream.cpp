@@ -16,6 +16,13 @@ namespace {
 // pitches, or the machine gives it less time) leaves less for the end.
 constexpr std::size_t chunks_per_thread = 4;
 
+// Complete chunks whose samples may be held per helper thread while more
+// samples arrive: the one it analyses and two in line, so that it never
+// waits for the next. Beyond that the thread that appends samples analyses
+// chunks itself or waits, which bounds the samples held (a chunk is some
+// 0.5 MB of floats at 44.1 kHz).
+constexpr std::size_t chunks_held_per_helper = 3;
+
 // A frame quieter than this share of the loudest frame's RMS is silence:
 // its pitches would be noise.
 constexpr float silence_gate_ratio = 0.02f;
@@ -33,7 +40,8 @@ std::uint64_t frame_count_of(std::uint64_t samples, const FrameSetup& setup) {
     return samples >= setup.n ? (samples - setup.n) / setup.hop + 1 : 0;
 }
 
-SpectralFrames timing_of(float rate, const FrameSetup& setup) {
+SpectralFrames timing_of(const FrameSetup& setup) {
+    const float rate = setup.rate;
     SpectralFrames timing;
     timing.fft_size = setup.n;
     timing.hop_seconds = static_cast<float>(setup.hop) / rate;
@@ -44,20 +52,20 @@ SpectralFrames timing_of(float rate, const FrameSetup& setup) {
 
 }  // namespace
 
-FrameStream::FrameStream(float rate, const InstrumentPreset& preset,
-                         std::uint32_t pitches_per_frame, std::uint32_t threads,
-                         FrameMethod method, std::size_t chunk_frames)
-    : setup_(make_frame_setup(rate, preset, pitches_per_frame, method)),
-      timing_(timing_of(rate, setup_)),
+FrameStream::FrameStream(std::unique_ptr<const FramePlan> plan, std::uint32_t threads,
+                         std::size_t chunk_frames)
+    : plan_(std::move(plan)),
+      setup_(plan_->setup()),
+      timing_(timing_of(setup_)),
       chunk_frames_(std::max<std::size_t>(chunk_frames, 1)),
       block_size_(block_samples(chunk_frames_, setup_.hop)),
       most_helpers_(analysis_threads(threads, unknown_frames) - 1) {}
 
-FrameStream::FrameStream(std::span<const float> samples, float rate,
-                         const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                         std::uint32_t threads, FrameMethod method)
-    : setup_(make_frame_setup(rate, preset, pitches_per_frame, method)),
-      timing_(timing_of(rate, setup_)),
+FrameStream::FrameStream(std::span<const float> samples, std::unique_ptr<const FramePlan> plan,
+                         std::uint32_t threads)
+    : plan_(std::move(plan)),
+      setup_(plan_->setup()),
+      timing_(timing_of(setup_)),
       chunk_frames_(default_chunk_frames),
       block_size_(std::max<std::uint64_t>(samples.size(), 1)),
       most_helpers_(0) {
@@ -128,20 +136,25 @@ void FrameStream::complete(std::size_t index) {
     }
 }
 
+// Under `lock`: claims the next ready chunk and analyses it with the lock
+// released. False when no chunk is ready.
+bool FrameStream::run_one_chunk(FrameAnalyser& worker, std::unique_lock<std::mutex>& lock) {
+    Chunk chunk;
+    if (!claim(chunk)) return false;
+    lock.unlock();
+    worker.analyse(chunk.begin, chunk.end, chunk.samples, *chunk.out);
+    lock.lock();
+    complete(chunk.index);
+    changed_.notify_all();
+    return true;
+}
+
 // Under `lock`: claims chunks and analyses each with the lock released. With
 // `wait`, waits for more until the clip has ended and every chunk is claimed;
 // without, returns as soon as no chunk is ready.
 void FrameStream::run_chunks(FrameAnalyser& worker, std::unique_lock<std::mutex>& lock, bool wait) {
-    Chunk chunk;
     for (;;) {
-        if (claim(chunk)) {
-            lock.unlock();
-            worker.analyse(chunk.begin, chunk.end, chunk.samples, *chunk.out);
-            lock.lock();
-            complete(chunk.index);
-            changed_.notify_all();
-            continue;
-        }
+        if (run_one_chunk(worker, lock)) continue;
         if (!wait || stopping_ || (ended_ && claimed_ >= chunks_ready())) return;
         ++idle_;
         changed_.wait(lock);
@@ -155,16 +168,27 @@ void FrameStream::start_workers(std::size_t wanted) {
     wanted = std::min(wanted, most_helpers_);
     while (workers_.size() < wanted) {
         try {
+            // Counted as running from here until its loop ends.
+            ++running_workers_;
             workers_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
+            --running_workers_;
             most_helpers_ = workers_.size();
         }
     }
 }
 
+std::atomic<std::size_t> FrameStream::running_workers_{0};
+
+std::size_t FrameStream::running_workers() { return running_workers_.load(); }
+
 void FrameStream::work() {
+    // Counted down however the loop ends.
+    const struct Leaving {
+        ~Leaving() { --running_workers_; }
+    } leaving;
     try {
-        const std::unique_ptr<FrameAnalyser> worker = make_frame_analyser(setup_);
+        const std::unique_ptr<FrameAnalyser> worker = plan_->make_analyser();
         std::unique_lock lock(mutex_);
         run_chunks(*worker, lock, true);
     } catch (...) {
@@ -195,14 +219,41 @@ void FrameStream::append(std::span<const float> samples) {
         const std::size_t waiting = chunks_ready() - claimed_;
         if (waiting == 0) continue;
         if (most_helpers_ == 0) {
-            if (!own_worker_) own_worker_ = make_frame_analyser(setup_);
-            run_chunks(*own_worker_, lock, false);
-        } else {
-            // One more worker whenever a chunk waits and none is idle.
-            if (idle_ == 0) start_workers(workers_.size() + 1);
-            changed_.notify_all();
+            run_chunks(caller_worker(lock), lock, false);
+            continue;
         }
+        // One more worker whenever a chunk waits and none is idle.
+        if (idle_ == 0) start_workers(workers_.size() + 1);
+        changed_.notify_all();
+        // Back-pressure: when the samples arrive faster than the workers
+        // take them, the caller analyses waiting chunks itself, or waits for
+        // the workers when every chunk is taken, until few chunks' samples
+        // are held. Memory then does not grow with the clip's length.
+        while (chunks_ready() - done_below_ > most_held_chunks() && !stopping_) {
+            if (!run_one_chunk(caller_worker(lock), lock)) changed_.wait(lock);
+        }
+        if (failure_) std::rethrow_exception(failure_);
     }
+}
+
+std::size_t FrameStream::most_held_chunks() const {
+    return chunks_held_per_helper * std::max<std::size_t>(most_helpers_, 1);
+}
+
+std::uint64_t FrameStream::samples_held() const {
+    const std::lock_guard lock(mutex_);
+    return blocks_.size() * block_size_;
+}
+
+// Under `lock`: the caller's own analyser, made on first use (with the lock
+// released, since it builds tables).
+FrameAnalyser& FrameStream::caller_worker(std::unique_lock<std::mutex>& lock) {
+    if (!own_worker_) {
+        lock.unlock();
+        own_worker_ = plan_->make_analyser();
+        lock.lock();
+    }
+    return *own_worker_;
 }
 
 SpectralFrames FrameStream::finish() {
@@ -212,12 +263,7 @@ SpectralFrames FrameStream::finish() {
     // Chunks nobody has claimed yet, shared with the caller.
     start_workers(std::max<std::size_t>(chunks - claimed_, 1) - 1);
     changed_.notify_all();
-    if (!own_worker_) {
-        lock.unlock();
-        own_worker_ = make_frame_analyser(setup_);
-        lock.lock();
-    }
-    run_chunks(*own_worker_, lock, false);
+    run_chunks(caller_worker(lock), lock, false);
     changed_.wait(lock, [&] { return done_count_ == chunks || failure_ != nullptr; });
     stopping_ = true;
     lock.unlock();
@@ -246,10 +292,16 @@ void gate_silent_frames(std::vector<FrameAnalysis>& frames) {
     }
 }
 
+SpectralFrames analyze_frames(std::span<const float> samples,
+                              std::unique_ptr<const FramePlan> plan, std::uint32_t threads) {
+    return FrameStream(samples, std::move(plan), threads).finish();
+}
+
 SpectralFrames analyze_frames(std::span<const float> samples, float rate,
                               const InstrumentPreset& preset, std::uint32_t pitches_per_frame,
-                              std::uint32_t threads, FrameMethod method) {
-    return FrameStream(samples, rate, preset, pitches_per_frame, threads, method).finish();
+                              std::uint32_t threads) {
+    return analyze_frames(samples, make_default_frame_plan(rate, preset, pitches_per_frame),
+                          threads);
 }
 
 }  // namespace tonewright

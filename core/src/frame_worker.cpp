@@ -1,26 +1,76 @@
 #include "frame_worker.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "cr_math.hpp"
 #include "frame_features.hpp"
-#include "precise/precise_frame_worker.hpp"
+#include "pitch_search.hpp"
+#include "whitening.hpp"
 
 namespace tonewright {
 namespace {
 
 constexpr float two_pi = 6.2831855f;  // 2 pi as the nearest 32-bit float
 
+// The default method's tables: the whitening neighbourhoods and the pitch
+// search that each worker copies.
+class DefaultFramePlan final : public FramePlan {
+  public:
+    DefaultFramePlan(FrameSetup setup, const InstrumentPreset& preset);
+    std::unique_ptr<FrameAnalyser> make_analyser() const override;
+
+    WhiteningTable whitening;
+    PitchSearch search;
+};
+
+// The default method's analysis of runs of consecutive frames.
+class FrameWorker final : public FrameAnalyser {
+  public:
+    // A worker with its own copies of the transform plan and the pitch search.
+    explicit FrameWorker(const DefaultFramePlan& plan);
+
+    void analyse(std::size_t begin, std::size_t end, const SampleBlocks& samples,
+                 std::span<FrameAnalysis> out) override;
+
+  private:
+    // Analyses frames first .. first + B - 1 into out[0] .. out[B - 1].
+    template <std::size_t B>
+    void run(std::size_t first, const SampleBlocks& samples, FrameAnalysis* out);
+
+    const FrameSetup* setup_;
+    const WhiteningTable* whitening_;
+    FftPlan plan_;
+    PitchSearch search_;
+    std::size_t next_frame_ = 0;  // the frame after the last one analysed
+    // magnitude_[0] holds the frame before the batch, magnitude_[b + 1] frame b.
+    std::array<std::vector<float>, frame_batch + 1> magnitude_;
+    std::array<std::vector<float>, frame_batch> rise_;      // flux contribution of each bin
+    std::array<std::vector<float>, frame_batch> spectrum_;  // log spectrum, whitened in place
+    std::array<std::vector<float>, frame_batch> prefix_;
+    std::array<std::vector<float>, frame_batch> gathered_;  // frames that straddle two blocks
+};
+
+DefaultFramePlan::DefaultFramePlan(FrameSetup setup, const InstrumentPreset& preset)
+    : FramePlan(std::move(setup)),
+      whitening(make_whitening_table(this->setup().m)),
+      search(make_pitch_search(this->setup().m,
+                               this->setup().rate / static_cast<float>(this->setup().n),
+                               this->setup().rate / 2.0f, preset.min_pitch, preset.max_pitch)) {}
+
+std::unique_ptr<FrameAnalyser> DefaultFramePlan::make_analyser() const {
+    return std::make_unique<FrameWorker>(*this);
+}
+
 }  // namespace
 
-FrameSetup make_frame_setup(float rate, const InstrumentPreset& preset,
-                            std::uint32_t pitches_per_frame, FrameMethod method) {
+FrameSetup make_frame_setup(float rate, std::uint32_t pitches_per_frame) {
     const FrameSizes sizes = frame_sizes(rate);
     FrameSetup setup;
-    setup.method = method;
+    setup.rate = rate;
     setup.n = sizes.fft_size;
     setup.hop = sizes.hop;
     setup.m = setup.n / 2;
@@ -32,21 +82,12 @@ FrameSetup make_frame_setup(float rate, const InstrumentPreset& preset,
         setup.window[i] = 0.5f - 0.5f * cr_cosf(two_pi * static_cast<float>(i) / span_float);
     }
     setup.plan = make_fft_plan(setup.n);
-    const float n_float = static_cast<float>(setup.n);
-    if (method == FrameMethod::Precise) {
-        setup.precise_search = make_precise_pitch_search(
-            setup.m, rate / n_float, rate / 2.0f, preset.min_pitch, preset.max_pitch);
-    } else {
-        setup.whitening = make_whitening_table(setup.m);
-        setup.search = make_pitch_search(setup.m, rate / n_float, rate / 2.0f, preset.min_pitch,
-                                         preset.max_pitch);
-    }
     return setup;
 }
 
-std::unique_ptr<FrameAnalyser> make_frame_analyser(const FrameSetup& setup) {
-    if (setup.method == FrameMethod::Precise) return std::make_unique<PreciseFrameWorker>(setup);
-    return std::make_unique<FrameWorker>(setup);
+std::unique_ptr<const FramePlan> make_default_frame_plan(float rate, const InstrumentPreset& preset,
+                                                         std::uint32_t pitches_per_frame) {
+    return std::make_unique<DefaultFramePlan>(make_frame_setup(rate, pitches_per_frame), preset);
 }
 
 const float* SampleBlocks::read(std::uint64_t start, std::size_t count, float* scratch) const {
@@ -65,8 +106,14 @@ const float* SampleBlocks::read(std::uint64_t start, std::size_t count, float* s
     return scratch;
 }
 
-FrameWorker::FrameWorker(const FrameSetup& setup)
-    : setup_(&setup), plan_(setup.plan), search_(setup.search) {
+namespace {
+
+FrameWorker::FrameWorker(const DefaultFramePlan& plan)
+    : setup_(&plan.setup()),
+      whitening_(&plan.whitening),
+      plan_(plan.setup().plan),
+      search_(plan.search) {
+    const FrameSetup& setup = plan.setup();
     const std::size_t m = setup.m;
     for (std::vector<float>& buffer : magnitude_) buffer.assign(m + 1, 0.0f);
     for (std::vector<float>& buffer : rise_) buffer.assign(m + 1, 0.0f);
@@ -147,7 +194,7 @@ void FrameWorker::run(std::size_t first, const SampleBlocks& samples, FrameAnaly
         spectra[b] = spectrum_[b].data();
         prefixes[b] = prefix_[b].data();
     }
-    compress_and_whiten<B>(magnitudes, scales, spectra, prefixes, setup_->whitening);
+    compress_and_whiten<B>(magnitudes, scales, spectra, prefixes, *whitening_);
 
     for (std::size_t b = 0; b < B; ++b) {
         const auto rms = static_cast<float>(std::sqrt(energy[b] / static_cast<double>(n)));
@@ -158,4 +205,5 @@ void FrameWorker::run(std::size_t first, const SampleBlocks& samples, FrameAnaly
     std::swap(magnitude_[0], magnitude_[B]);
 }
 
+}  // namespace
 }  // namespace tonewright

@@ -1,8 +1,9 @@
 #pragma once
-/// The analysis of consecutive frames by one thread: window, transform, flux,
+/// The analysis of consecutive frames by one thread: what every method shares
+/// (the sizes, the window, the transform, the samples in blocks, the analyser
+/// interface), and the default method's analyser: window, transform, flux,
 /// loudness, whitening and pitch search, with the thread's own work buffers.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,39 +11,26 @@
 #include <vector>
 
 #include "fft.hpp"
-#include "pitch_search.hpp"
-#include "precise/precise_pitches.hpp"
 #include "spectral_frames.hpp"
 #include "tonewright/options.hpp"
-#include "whitening.hpp"
 
 namespace tonewright {
 
-/// How the pitches of a frame are found: by the default search on the
-/// whitened spectrum, or by the precise one on the spectrum's peaks.
-enum class FrameMethod : std::uint8_t { Default, Precise };
-
-/// What every frame of one analysis reads and no frame writes: the sizes, the
-/// window, the whitening neighbourhoods, and the transform plan and pitch
-/// search that each worker copies for its own use.
+/// What every frame of one analysis reads and no frame writes, whatever the
+/// method: the sizes, the window, and the transform plan that each worker
+/// copies for its own use.
 struct FrameSetup {
-    FrameMethod method = FrameMethod::Default;
+    float rate = 0.0f;    ///< samples per second
     std::size_t n = 0;    ///< N, samples per frame
     std::size_t hop = 0;  ///< samples between frame starts
     std::size_t m = 0;    ///< M = N / 2, the last bin
     std::vector<float> window;
-    WhiteningTable whitening;
     FftPlan plan;
-    PitchSearch search;                 ///< the default method's
-    PrecisePitchSearch precise_search;  ///< the precise method's
     std::uint32_t pitches_per_frame = 0;
 };
 
 /// The setup for frames of mono samples at `rate` Hz.
-/// Only the chosen method's search tables are built.
-FrameSetup make_frame_setup(float rate, const InstrumentPreset& preset,
-                            std::uint32_t pitches_per_frame,
-                            FrameMethod method = FrameMethod::Default);
+FrameSetup make_frame_setup(float rate, std::uint32_t pitches_per_frame);
 
 /// The samples of a stretch of the clip, held in blocks of equal size:
 /// blocks[i] holds samples (first + i) * block_size onwards.
@@ -61,7 +49,7 @@ struct SampleBlocks {
 /// running them side by side keeps the additions from waiting on each other.
 inline constexpr std::size_t frame_batch = 4;
 
-/// One thread's analysis of runs of consecutive frames, by either method.
+/// One thread's analysis of runs of consecutive frames, by one method.
 class FrameAnalyser {
   public:
     virtual ~FrameAnalyser() = default;
@@ -75,33 +63,28 @@ class FrameAnalyser {
                          std::span<FrameAnalysis> out) = 0;
 };
 
-/// An analyser of the setup's method, with its own work buffers.
-std::unique_ptr<FrameAnalyser> make_frame_analyser(const FrameSetup& setup);
-
-/// The default method's analysis of runs of consecutive frames.
-class FrameWorker final : public FrameAnalyser {
+/// One method's frame analysis of a clip: the common setup, the method's own
+/// tables beside it (in the derived plan), read by every thread and written
+/// by none, and an analyser with its own work buffers for each thread.
+class FramePlan {
   public:
-    /// A worker with its own copies of the transform plan and the pitch search.
-    explicit FrameWorker(const FrameSetup& setup);
+    explicit FramePlan(FrameSetup setup) : setup_(std::move(setup)) {}
+    virtual ~FramePlan() = default;
+    FramePlan(const FramePlan&) = delete;
+    FramePlan& operator=(const FramePlan&) = delete;
 
-    void analyse(std::size_t begin, std::size_t end, const SampleBlocks& samples,
-                 std::span<FrameAnalysis> out) override;
+    const FrameSetup& setup() const { return setup_; }
+
+    /// An analyser for one thread; it reads this plan, which must outlive it.
+    virtual std::unique_ptr<FrameAnalyser> make_analyser() const = 0;
 
   private:
-    /// Analyses frames first .. first + B - 1 into out[0] .. out[B - 1].
-    template <std::size_t B>
-    void run(std::size_t first, const SampleBlocks& samples, FrameAnalysis* out);
-
-    const FrameSetup* setup_;
-    FftPlan plan_;
-    PitchSearch search_;
-    std::size_t next_frame_ = 0;  ///< the frame after the last one analysed
-    /// magnitude_[0] holds the frame before the batch, magnitude_[b + 1] frame b.
-    std::array<std::vector<float>, frame_batch + 1> magnitude_;
-    std::array<std::vector<float>, frame_batch> rise_;      ///< flux contribution of each bin
-    std::array<std::vector<float>, frame_batch> spectrum_;  ///< log spectrum, whitened in place
-    std::array<std::vector<float>, frame_batch> prefix_;
-    std::array<std::vector<float>, frame_batch> gathered_;  ///< frames that straddle two blocks
+    FrameSetup setup_;
 };
+
+/// The default method's plan: pitches found by the search on the whitened
+/// spectrum, over the preset's pitch range.
+std::unique_ptr<const FramePlan> make_default_frame_plan(float rate, const InstrumentPreset& preset,
+                                                         std::uint32_t pitches_per_frame);
 
 }  // namespace tonewright

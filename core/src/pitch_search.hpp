@@ -13,7 +13,12 @@ namespace tonewright {
 /// One pitch found in an analysis frame.
 struct FramePitch {
     std::uint8_t pitch;  ///< MIDI note number, never 0
-    float strength;      ///< salience relative to the frame's strongest pitch, 0..1
+    /// The pitch's salience, on the scale of the search that found it: the
+    /// default search gives it relative to the frame's strongest pitch
+    /// (0..1); the precise search gives it in compressed amplitude units,
+    /// comparable across the frames of one clip (each note stage reads the
+    /// scale of its own method).
+    float strength;
 };
 
 inline constexpr std::size_t max_harmonics = 12;

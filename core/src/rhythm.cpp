@@ -27,10 +27,6 @@ constexpr float fastest_folded_bpm = 175.0f;  // beats per minute
 constexpr float fastest_searched_bpm = 220.0f;
 constexpr float slowest_searched_bpm = 40.0f;
 
-// A clip of fewer frames (0.82 s at 44.1 kHz) holds too few beats to show a
-// pulse.
-constexpr std::uint64_t fewest_frames = 64;
-
 // Confidence grows with the peak's height over the mean score and is full
 // once the peak stands this many means above the mean.
 constexpr float full_confidence_excess = 3.0f;
@@ -91,13 +87,29 @@ float sum_of(std::span<const float> values) {
     return sum;
 }
 
-RhythmResult default_result() {
+}  // namespace
+
+RhythmResult no_rhythm_result() {
     RhythmResult result;
     result.tempo = {TempoPoint{0.0f, no_rhythm_bpm}};
     return result;
 }
 
-}  // namespace
+void force_tempo(RhythmResult& result, std::optional<float> forced_bpm) {
+    if (!forced_bpm) return;
+    const float v = bpm_range.clamped(*forced_bpm);
+    result.tempo = {TempoPoint{0.0f, v}};
+    result.bpm = v;
+    result.bpmMin = v;
+    result.bpmMax = v;
+    result.bpmConfidence = 1.0f;
+    result.beatPhase = 0.0f;
+}
+
+float tempo_confidence(const LagPeak& peak) {
+    if (!(peak.mean > 0.0f)) return 0.0f;
+    return clamp_float((peak.peak / peak.mean - 1.0f) / full_confidence_excess, 0.0f, 1.0f);
+}
 
 float median(std::span<const float> values) {
     std::vector<float> copy(values.begin(), values.end());
@@ -214,11 +226,7 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
     estimate.global = find_lag_peak(d, min_lag, max_lag);
     if (!estimate.global.found) return estimate;
     estimate.usable = true;
-    if (estimate.global.mean > 0.0f) {
-        estimate.confidence = clamp_float(
-            (estimate.global.peak / estimate.global.mean - 1.0f) / full_confidence_excess, 0.0f,
-            1.0f);
-    }
+    estimate.confidence = tempo_confidence(estimate.global);
 
     // Fold the tempo into one octave, the period with it.
     float lag = estimate.global.lag;
@@ -235,6 +243,13 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
     const float period = max_nan_other(lag, shortest_period);
     estimate.period = period;
 
+    estimate.local = local_tempos(d, fps, period, min_lag, max_lag);
+    return estimate;
+}
+
+std::vector<LocalTempo> local_tempos(std::span<const float> deviation, float fps, float period,
+                                     std::uint64_t min_lag, std::uint64_t max_lag) {
+    const std::uint64_t frame_count = deviation.size();
     const std::uint64_t window =
         std::max(trunc_saturating<std::uint64_t>(local_window_seconds * fps),
                  trunc_saturating<std::uint64_t>(local_window_beats * period));
@@ -244,20 +259,18 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
         std::max(min_lag, trunc_saturating<std::uint64_t>(local_lag_low * period));
     const std::uint64_t hi =
         std::min(max_lag, trunc_saturating<std::uint64_t>(local_lag_high * period));
-    if (frame_count < window + hop) return estimate;
+    if (frame_count < window + hop) return {};
 
     std::vector<float> part(window);
     std::vector<LocalTempo> raw;
     for (std::uint64_t s = 0; s + window <= frame_count; s += hop) {
-        std::copy_n(d.begin() + static_cast<std::ptrdiff_t>(s), window, part.begin());
+        std::copy_n(deviation.begin() + static_cast<std::ptrdiff_t>(s), window, part.begin());
         const float part_mean = sum_of(part) / to_float(window);
         for (float& v : part) v = max_nan_other(v - part_mean, 0.0f);
         const LagPeak peak = find_lag_peak(part, lo, hi);
         if (peak.found) raw.push_back(LocalTempo{s + window / 2, peak.lag});
     }
-
-    estimate.local = smooth_local_tempos(raw);
-    return estimate;
+    return smooth_local_tempos(raw);
 }
 
 std::vector<LocalTempo> smooth_local_tempos(std::span<const LocalTempo> raw) {
@@ -421,11 +434,11 @@ std::vector<TempoPoint> tempo_points_from_beats(std::span<const float> beats, fl
 }
 
 RhythmResult analyze_rhythm(const SpectralFrames& frames, std::optional<float> forced_bpm) {
-    RhythmResult result = default_result();
+    RhythmResult result = no_rhythm_result();
     const std::uint64_t frame_count = frames.frames.size();
     const float fps = frames.frame_rate;
 
-    if (frame_count >= fewest_frames && fps > 0.0f) {
+    if (frame_count >= fewest_rhythm_frames && fps > 0.0f) {
         std::vector<float> envelope(frame_count);
         for (std::uint64_t i = 0; i < frame_count; ++i) envelope[i] = frames.frames[i].flux;
         TempoEstimate estimate = estimate_tempo(envelope, fps);
@@ -463,15 +476,7 @@ RhythmResult analyze_rhythm(const SpectralFrames& frames, std::optional<float> f
         }
     }
 
-    if (forced_bpm) {
-        const float v = bpm_range.clamped(*forced_bpm);
-        result.tempo = {TempoPoint{0.0f, v}};
-        result.bpm = v;
-        result.bpmMin = v;
-        result.bpmMax = v;
-        result.bpmConfidence = 1.0f;
-        result.beatPhase = 0.0f;
-    }
+    force_tempo(result, forced_bpm);
     return result;
 }
 

@@ -15,9 +15,17 @@ namespace tonewright {
 /// tempo that the MIDI file assumes anyway when it states none.
 inline constexpr float no_rhythm_bpm = 120.0f;
 
+/// A clip of fewer frames (0.82 s at 44.1 kHz) holds too few beats to show a
+/// pulse: it gets the result of no rhythm.
+inline constexpr std::uint64_t fewest_rhythm_frames = 64;
+
 /// Tempo map, beats and tempo statistics of one clip.
 struct RhythmResult {
-    float bpm = no_rhythm_bpm;      ///< median of the tempo points' bpm
+    /// The clip's main tempo. The flux-only rhythm gives the median of the
+    /// tempo points' bpm; the rhythm that follows the notes gives the tempo
+    /// that holds longest in the tempo map (a ramp's many points do not
+    /// outvote a steady section). A forced tempo gives itself.
+    float bpm = no_rhythm_bpm;
     float bpmMin = no_rhythm_bpm;   ///< smallest tempo point bpm
     float bpmMax = no_rhythm_bpm;   ///< largest tempo point bpm
     float beatPhase = 0.0f;         ///< seconds: first beat, 0 when none
@@ -31,7 +39,17 @@ struct RhythmResult {
 /// gives no_rhythm_bpm, confidence 0 and no beats. Nothing persists between calls.
 RhythmResult analyze_rhythm(const SpectralFrames& frames, std::optional<float> forced_bpm);
 
-// The steps of analyze_rhythm, exposed for the unit tests.
+/// The result of a clip without a usable rhythm: one tempo point of
+/// no_rhythm_bpm at time 0, confidence 0, no beats.
+RhythmResult no_rhythm_result();
+
+/// Replaces the tempo values of `result` by the forced tempo (clamped into
+/// bpm_range) at full confidence, keeping the tracked beats; nothing without
+/// one.
+void force_tempo(RhythmResult& result, std::optional<float> forced_bpm);
+
+// The steps of analyze_rhythm, exposed for the unit tests and for the
+// precise method's rhythm, which shares them.
 
 /// Best lag of an autocorrelation search.
 struct LagPeak {
@@ -77,6 +95,19 @@ LagPeak find_lag_peak(std::span<const float> x, std::uint64_t lo, std::uint64_t 
 /// Global tempo, confidence and the smoothed local periods of an onset
 /// envelope sampled at `fps` frames per second (fps > 0, at least 64 frames).
 TempoEstimate estimate_tempo(std::span<const float> envelope, float fps);
+
+/// 0..1: how far the peak of a lag search stands above its mean score, full
+/// at three means above; 0 when the mean is not positive.
+float tempo_confidence(const LagPeak& peak);
+
+/// Beat periods of windows of the envelope `deviation` (fps frames per
+/// second, clamped at 0 above its mean), each window at least 8 seconds and
+/// 5 periods long, moved on by 1.5 seconds, and searched only between 0.72
+/// and 1.45 times `period` (and within min_lag..max_lag), so that no window
+/// jumps an octave; smoothed as smooth_local_tempos does. None when the
+/// envelope is shorter than a window and a hop.
+std::vector<LocalTempo> local_tempos(std::span<const float> deviation, float fps, float period,
+                                     std::uint64_t min_lag, std::uint64_t max_lag);
 
 /// Replaces each lag by the median of itself and its neighbours (the larger of
 /// two at the ends), reading only the given lags; fewer than three stay as they are.

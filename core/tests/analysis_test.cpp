@@ -372,7 +372,7 @@ TEST(FrameStream, SameFramesHoweverTheSamplesArrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.chunk_frames << "-frame chunks, pieces of " << c.piece
                                         << ", " << c.threads << " threads");
-        FrameStream stream(rate, preset, 8, c.threads, FrameMethod::Default, c.chunk_frames);
+        FrameStream stream(make_default_frame_plan(rate, preset, 8), c.threads, c.chunk_frames);
         for (std::size_t at = 0; at < samples.size(); at += c.piece) {
             stream.append(std::span(samples).subspan(at, std::min(c.piece, samples.size() - at)));
         }
@@ -396,9 +396,47 @@ TEST(FrameStream, AbandonedStreamStopsItsWorkers) {
     const float rate = 22050.0f;
     const std::vector<float> samples = test_clip(rate, 40000, 9);
     const InstrumentPreset preset = instrument_preset(Instrument::Piano);
+    ASSERT_EQ(FrameStream::running_workers(), 0u);
     for (std::size_t appended : {std::size_t{0}, std::size_t{20000}, samples.size()}) {
-        FrameStream stream(rate, preset, 8, 4, FrameMethod::Default, 2);
-        stream.append(std::span(samples).first(appended));
+        SCOPED_TRACE(appended);
+        {
+            FrameStream stream(make_default_frame_plan(rate, preset, 8), 4, 2);
+            stream.append(std::span(samples).first(appended));
+            // Whole chunks waited for the workers, so at least one started.
+            if (appended > 0) {
+                EXPECT_GT(FrameStream::running_workers(), 0u);
+            }
+        }
+        EXPECT_EQ(FrameStream::running_workers(), 0u);
+    }
+}
+
+// Samples that arrive much faster than one worker analyses them (copying is
+// cheaper than transforming) must not pile up: the caller takes on chunks
+// itself or waits, and the samples held stay a few chunks' worth, however
+// long the clip. Without that, the held samples grow to most of the clip.
+TEST(FrameStream, SamplesHeldStayBoundedWhenTheWorkersFallBehind) {
+    const float rate = 22050.0f;
+    const FrameSizes sizes = frame_sizes(rate);
+    const InstrumentPreset preset = instrument_preset(Instrument::Piano);
+    constexpr std::size_t chunk_frames = 4;
+    const std::vector<float> piece = test_clip(rate, 3000, 11);
+    const std::uint64_t chunk_samples = chunk_frames * sizes.hop;
+    // A few chunks per helper, the one being filled and the frames reaching
+    // over chunk edges: some 20 chunks, far below the 400 appended.
+    const std::uint64_t bound = 16 * chunk_samples + 2 * sizes.fft_size;
+    for (std::uint32_t threads : {2u, 3u}) {
+        SCOPED_TRACE(threads);
+        FrameStream stream(make_default_frame_plan(rate, preset, 8), threads, chunk_frames);
+        std::uint64_t most_held = 0;
+        std::uint64_t appended = 0;
+        for (; appended < 400 * chunk_samples; appended += piece.size()) {
+            stream.append(piece);
+            most_held = std::max(most_held, stream.samples_held());
+        }
+        EXPECT_LE(most_held, bound);
+        const SpectralFrames frames = stream.finish();
+        EXPECT_EQ(frames.frames.size(), (appended - sizes.fft_size) / sizes.hop + 1);
     }
 }
 

@@ -27,7 +27,9 @@ struct TempoPoint {
 
 /// The result of one analysis. Field names are the JSON member names.
 struct Analysis {
-    float bpm = 120.0f;               ///< representative tempo (median of the tempo points)
+    /// Representative tempo: the median of the tempo points by default; with
+    /// `precise`, the tempo that holds longest in the tempo map.
+    float bpm = 120.0f;
     float bpmMin = 120.0f;            ///< slowest tempo point
     float bpmMax = 120.0f;            ///< fastest tempo point
     float beatPhase = 0.0f;           ///< seconds: first beat, 0 when none or forced

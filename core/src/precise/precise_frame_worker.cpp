@@ -5,11 +5,51 @@
 #include <utility>
 
 #include "frame_features.hpp"
+#include "precise/precise_pitches.hpp"
 
 namespace tonewright {
+namespace {
 
-PreciseFrameWorker::PreciseFrameWorker(const FrameSetup& setup)
-    : setup_(&setup), plan_(setup.plan), search_(setup.precise_search) {
+// The precise method's tables: the search that each worker copies.
+class PreciseFramePlan final : public FramePlan {
+  public:
+    PreciseFramePlan(FrameSetup setup, const InstrumentPreset& preset)
+        : FramePlan(std::move(setup)),
+          search(make_precise_pitch_search(
+              this->setup().m, this->setup().rate / static_cast<float>(this->setup().n),
+              this->setup().rate / 2.0f, preset.min_pitch, preset.max_pitch)) {}
+
+    std::unique_ptr<FrameAnalyser> make_analyser() const override;
+
+    PrecisePitchSearch search;
+};
+
+class PreciseFrameWorker final : public FrameAnalyser {
+  public:
+    // A worker with its own copies of the transform plan and the search.
+    explicit PreciseFrameWorker(const PreciseFramePlan& plan);
+
+    void analyse(std::size_t begin, std::size_t end, const SampleBlocks& samples,
+                 std::span<FrameAnalysis> out) override;
+
+  private:
+    const FrameSetup* setup_;
+    FftPlan plan_;
+    PrecisePitchSearch search_;
+    std::size_t next_frame_ = 0;  // the frame after the last one analysed
+    std::vector<float> magnitude_;
+    std::vector<float> previous_;  // the magnitudes of the frame before
+    std::vector<float> rise_;
+    std::vector<float> gathered_;  // a frame that straddles two blocks
+};
+
+std::unique_ptr<FrameAnalyser> PreciseFramePlan::make_analyser() const {
+    return std::make_unique<PreciseFrameWorker>(*this);
+}
+
+PreciseFrameWorker::PreciseFrameWorker(const PreciseFramePlan& plan)
+    : setup_(&plan.setup()), plan_(plan.setup().plan), search_(plan.search) {
+    const FrameSetup& setup = plan.setup();
     magnitude_.assign(setup.m + 1, 0.0f);
     previous_.assign(setup.m + 1, 0.0f);
     rise_.assign(setup.m + 1, 0.0f);
@@ -50,6 +90,13 @@ void PreciseFrameWorker::analyse(std::size_t begin, std::size_t end, const Sampl
         std::swap(magnitude_, previous_);
     }
     next_frame_ = end;
+}
+
+}  // namespace
+
+std::unique_ptr<const FramePlan> make_precise_frame_plan(float rate, const InstrumentPreset& preset,
+                                                         std::uint32_t pitches_per_frame) {
+    return std::make_unique<PreciseFramePlan>(make_frame_setup(rate, pitches_per_frame), preset);
 }
 
 }  // namespace tonewright

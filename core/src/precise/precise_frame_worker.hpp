@@ -3,29 +3,17 @@
 /// window, transform, loudness and flux as the default method, and the
 /// precise pitch search on the magnitude spectrum.
 
-#include <vector>
+#include <cstdint>
+#include <memory>
 
 #include "frame_worker.hpp"
+#include "tonewright/options.hpp"
 
 namespace tonewright {
 
-class PreciseFrameWorker final : public FrameAnalyser {
-  public:
-    /// A worker with its own copies of the transform plan and the search.
-    explicit PreciseFrameWorker(const FrameSetup& setup);
-
-    void analyse(std::size_t begin, std::size_t end, const SampleBlocks& samples,
-                 std::span<FrameAnalysis> out) override;
-
-  private:
-    const FrameSetup* setup_;
-    FftPlan plan_;
-    PrecisePitchSearch search_;
-    std::size_t next_frame_ = 0;  ///< the frame after the last one analysed
-    std::vector<float> magnitude_;
-    std::vector<float> previous_;  ///< the magnitudes of the frame before
-    std::vector<float> rise_;
-    std::vector<float> gathered_;  ///< a frame that straddles two blocks
-};
+/// The precise method's plan: pitches found by matching the spectrum's peaks
+/// against the candidates of the preset's pitch range.
+std::unique_ptr<const FramePlan> make_precise_frame_plan(float rate, const InstrumentPreset& preset,
+                                                         std::uint32_t pitches_per_frame);
 
 }  // namespace tonewright

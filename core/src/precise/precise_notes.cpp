@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "notes.hpp"
@@ -80,6 +81,9 @@ constexpr std::uint32_t same_start_frames = 2;
 constexpr float softest_velocity = 40.0f;
 constexpr float velocity_span = 87.0f;
 
+// Every value a pitch index can take.
+constexpr std::size_t pitch_count = std::size_t{std::numeric_limits<std::uint8_t>::max()} + 1;
+
 struct Sighting {
     std::uint32_t frame;
     float salience;
@@ -89,13 +93,6 @@ struct Sighting {
 struct Piece {
     std::size_t begin;
     std::size_t end;
-};
-
-struct TrackedNote {
-    Note note;
-    float peak;           ///< largest salience
-    std::uint32_t first;  ///< frame of its start
-    std::uint32_t last;   ///< its last frame
 };
 
 bool onset_near(const std::vector<std::uint8_t>& onsets, std::uint32_t frame) {
@@ -191,25 +188,41 @@ std::uint32_t back_to_onset(const std::vector<std::uint8_t>& onsets, std::uint32
 }
 
 bool is_partial_of(const TrackedNote& upper, const TrackedNote& lower) {
-    const int interval = static_cast<int>(upper.note.pitch) - static_cast<int>(lower.note.pitch);
-    return std::find(harmonic_intervals.begin(), harmonic_intervals.end(), interval) !=
-               harmonic_intervals.end() &&
-           lower.first <= upper.first + same_start_frames && lower.last >= upper.first &&
+    return lower.first <= upper.first + same_start_frames && lower.last >= upper.first &&
            upper.peak < partial_share * lower.peak;
 }
 
+}  // namespace
+
 std::vector<Note> drop_partial_notes(const std::vector<TrackedNote>& tracked) {
+    // The notes of each pitch in time order. They do not overlap, so their
+    // last frames increase too, and the lower notes that sound at an upper
+    // note's start are found by a binary search and a short walk.
+    std::array<std::vector<const TrackedNote*>, pitch_count> by_pitch;
+    for (const TrackedNote& note : tracked) by_pitch[note.note.pitch].push_back(&note);
+
+    const auto sounding_lower = [&](const TrackedNote& upper, int interval) {
+        const int pitch = static_cast<int>(upper.note.pitch) - interval;
+        if (pitch < 0) return false;
+        const std::vector<const TrackedNote*>& lower = by_pitch[static_cast<std::size_t>(pitch)];
+        auto it = std::partition_point(lower.begin(), lower.end(), [&](const TrackedNote* note) {
+            return note->last < upper.first;
+        });
+        for (; it != lower.end() && (*it)->first <= upper.first + same_start_frames; ++it) {
+            if (is_partial_of(upper, **it)) return true;
+        }
+        return false;
+    };
+
     std::vector<Note> kept;
     for (const TrackedNote& note : tracked) {
         const bool partial =
-            std::any_of(tracked.begin(), tracked.end(),
-                        [&](const TrackedNote& other) { return is_partial_of(note, other); });
+            std::any_of(harmonic_intervals.begin(), harmonic_intervals.end(),
+                        [&](int interval) { return sounding_lower(note, interval); });
         if (!partial) kept.push_back(note.note);
     }
     return kept;
 }
-
-}  // namespace
 
 std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_note,
                                       float sensitivity) {
@@ -234,7 +247,7 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
     const std::vector<std::uint8_t> strong_onsets =
         detect_onsets(frames.frames, std::max(sens - reattack_onset_strictness, 0.0f));
 
-    std::array<std::vector<Sighting>, 128> sightings;
+    std::array<std::vector<Sighting>, pitch_count> sightings;
     for (std::size_t f = 0; f < frames.frames.size(); ++f) {
         for (const FramePitch& p : frames.frames[f].pitches) {
             if (p.strength >= hold_level) {

@@ -16,20 +16,16 @@ namespace {
 constexpr float weight_offset_hz = 52.0f;
 constexpr float weight_scale_hz = 320.0f;
 
-// A partial matches a candidate's harmonic within 3 % of its frequency (about
-// half a semitone, room for the stretched partials of a piano) or a third of
-// a bin at the bottom, where a semitone is narrower than a bin.
+// A partial matches a candidate's harmonic within 4.5 % of its frequency
+// (about three quarters of a semitone, room for the stretched partials of a
+// piano) or a third of a bin at the bottom, where a semitone is narrower than
+// a bin.
 constexpr float match_tolerance = 0.045f;
 constexpr float match_tolerance_bins = 0.35f;
 
 // Partials above this share of the Nyquist frequency are not searched: the
 // band near it holds little but the codecs' and resamplers' leftovers.
 constexpr float search_top = 0.95f;
-
-// Peaks below this magnitude are not partials: a full-scale sine gives N / 4,
-// so this is some 70 dB below full scale at 44.1 kHz, under the hiss of 8-bit
-// audio and lossy codecs.
-constexpr float min_peak_amplitude = 0.3f;
 
 // A further pitch of a frame must reach this share of the first one's
 // salience; the note stage applies the clip-wide thresholds.
@@ -242,7 +238,7 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
                                                std::span<const float> magnitudes,
                                                std::uint32_t max_pitches) {
     std::vector<FramePitch> found;
-    pick_peaks(search.picker, magnitudes, min_peak_amplitude, search.peaks);
+    pick_peaks(search.picker, magnitudes, search.peaks);
     if (search.peaks.empty()) return found;
     search.residual.resize(search.peaks.size());
     for (std::size_t i = 0; i < search.peaks.size(); ++i) {

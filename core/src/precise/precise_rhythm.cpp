@@ -8,10 +8,13 @@
 
 #include "cr_math.hpp"
 #include "numeric.hpp"
+#include "tonewright/options.hpp"
 
 namespace tonewright {
 
 namespace {
+
+constexpr float seconds_per_minute = 60.0f;
 
 // Share of the notes in the onset strength; the flux keeps the onsets that the
 // note stage missed (soft attacks, unpitched sounds).
@@ -23,6 +26,12 @@ constexpr float band_fastest_bpm = 175.0f;
 // A level is never made slower than this or faster than this by the notes.
 constexpr float slowest_level_bpm = 48.0f;
 constexpr float fastest_level_bpm = 175.0f;
+// Lags are searched down to this share of the slowest level's tempo, so that
+// the local windows can follow a slow level that drags further still.
+constexpr float slowest_search_ratio = 1.5f;
+// A pulse needs frames between its onsets.
+constexpr float shortest_period = 2.0f;          // frames
+constexpr std::uint64_t shortest_lag = 2;        // frames
 // Between lags that fit the onsets equally well (a steady stream of notes
 // fits every multiple of its spacing), the level nearer the tempo listeners
 // most often tap wins: each lag's score is weighted by a log-normal curve
@@ -40,6 +49,34 @@ constexpr float full_strong_fill = 0.6f;
 // and as strongly accented as the beats.
 constexpr float midpoint_fill_ratio = 0.9f;
 constexpr float midpoint_accent_ratio = 0.8f;
+// A note's accent grows with its velocity up to the loudest, with its length
+// up to this many seconds (a held note marks its beat, a staccato one less),
+// and with its depth below middle C, doubled two octaves down (the bass
+// carries the beat).
+constexpr float loudest_velocity = 127.0f;
+constexpr float full_accent_duration = 0.4f;  // seconds
+constexpr float deep_accent_pitch = 60.0f;    // MIDI pitch
+constexpr float deep_accent_semitones = 24.0f;
+// An onset envelope with a mean below this has nothing in it.
+constexpr float no_onset_mean = 1e-9f;
+// The beat tracker links a beat to one 0.7 to 1.45 periods earlier: room for
+// expressive timing, short of a skipped beat. These are tighter than the
+// flux-only tracker's, since the notes mark the beats more clearly.
+constexpr float shortest_beat_interval = 0.7f;  // periods
+constexpr float longest_beat_interval = 1.45f;  // periods
+// The chain's last beat is sought in the last two periods of frames, which
+// hold a beat of any chain the tracker allows.
+constexpr float last_beat_reach = 2.0f;  // periods
+// The log of every lag up to this many times the longest searched lag is
+// tabled: the tracker asks for at most 1.45 times a period, and no period is
+// longer than that lag.
+constexpr float lag_table_reach = 3.0f;
+// Neighbouring segments of the tempo map within this share of each other's
+// tempo are one segment with a misplaced beat between them.
+constexpr float same_segment_tempo = 0.01f;
+// The points of the tempo map within this share of a tempo count as holding
+// it when the tempo that holds longest is chosen.
+constexpr float same_held_tempo = 0.02f;
 // Cost of a beat interval off the local period: tightness times the squared
 // log ratio (a 10 % deviation costs about half the mean onset strength).
 constexpr float tightness = 50.0f;
@@ -60,30 +97,27 @@ float mean_of(std::span<const float> values) {
 // Scales a list to a mean of 1; a list with nothing in it stays as it is.
 void normalise_mean(std::vector<float>& values) {
     const float mean = mean_of(values);
-    if (!(mean > 1e-9f)) return;
+    if (!(mean > no_onset_mean)) return;
     for (float& v : values) v = v / mean;
-}
-
-RhythmResult default_result() {
-    RhythmResult result;
-    result.tempo = {TempoPoint{0.0f, 120.0f}};
-    return result;
 }
 
 // A note's accent: louder, longer and lower notes mark beats more than soft,
 // short, high ones (bass notes and held chords fall on beats).
 float note_accent(const Note& note) {
-    const float loudness = static_cast<float>(note.velocity) / 127.0f;
-    const float length = 0.5f + 0.5f * min_nan_other(note.duration / 0.4f, 1.0f);
+    const float loudness = static_cast<float>(note.velocity) / loudest_velocity;
+    const float length =
+        0.5f + 0.5f * min_nan_other(note.duration / full_accent_duration, 1.0f);
     const float depth =
-        1.0f + clamp_float((60.0f - static_cast<float>(note.pitch)) / 24.0f, 0.0f, 1.0f);
+        1.0f + clamp_float((deep_accent_pitch - static_cast<float>(note.pitch)) /
+                               deep_accent_semitones,
+                           0.0f, 1.0f);
     return loudness * length * depth;
 }
 
-float lag_to_bpm(float lag, float fps) { return 60.0f * fps / lag; }
+float lag_to_bpm(float lag, float fps) { return seconds_per_minute * fps / lag; }
 
 std::uint64_t bpm_to_lag(float bpm, float fps) {
-    return trunc_saturating<std::uint64_t>(round_half_away(60.0f * fps / bpm));
+    return trunc_saturating<std::uint64_t>(round_half_away(seconds_per_minute * fps / bpm));
 }
 
 // The weight of each lag 0..`top` for the first choice of beat level.
@@ -146,30 +180,6 @@ Fill fill_of(const Onsets& onsets, std::size_t count, Positions position) {
     return {to_float(filled) / to_float(count), accent / to_float(count)};
 }
 
-// Local beat periods near `period` in windows of at least 8 seconds and five
-// beats, so that tempo changes are followed without jumping a level.
-std::vector<LocalTempo> local_periods(std::span<const float> deviation, float fps, float period,
-                                      std::uint64_t min_lag, std::uint64_t max_lag) {
-    const std::uint64_t frame_count = deviation.size();
-    const std::uint64_t window = std::max(trunc_saturating<std::uint64_t>(8.0f * fps),
-                                          trunc_saturating<std::uint64_t>(5.0f * period));
-    const std::uint64_t hop =
-        std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(1.5f * fps), 2);
-    const std::uint64_t lo = std::max(min_lag, trunc_saturating<std::uint64_t>(0.72f * period));
-    const std::uint64_t hi = std::min(max_lag, trunc_saturating<std::uint64_t>(1.45f * period));
-    std::vector<LocalTempo> raw;
-    if (frame_count < window + hop) return raw;
-    std::vector<float> part(window);
-    for (std::uint64_t s = 0; s + window <= frame_count; s += hop) {
-        std::copy_n(deviation.begin() + static_cast<std::ptrdiff_t>(s), window, part.begin());
-        const float part_mean = mean_of(part);
-        for (float& v : part) v = max_nan_other(v - part_mean, 0.0f);
-        const LagPeak peak = find_lag_peak(part, lo, hi);
-        if (peak.found) raw.push_back(LocalTempo{s + window / 2, peak.lag});
-    }
-    return smooth_local_tempos(raw);
-}
-
 // Dynamic-programming beat tracker: the best chain of beats where each beat
 // earns the onset strength at its frame and each interval pays for its
 // distance from the local period. Beat frames in increasing order.
@@ -181,12 +191,12 @@ std::vector<std::uint64_t> beat_chain(std::span<const float> onset,
     std::vector<float> score(frame_count, 0.0f);
     std::vector<std::int64_t> predecessor(frame_count, -1);
     for (std::uint64_t t = 0; t < frame_count; ++t) {
-        const float per = max_nan_other(local_period(local, period, t), 2.0f);
+        const float per = max_nan_other(local_period(local, period, t), shortest_period);
         const float log_per = cr_logf(per);
-        const std::uint64_t lo =
-            std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(0.7f * per), 1);
+        const std::uint64_t lo = std::max<std::uint64_t>(
+            trunc_saturating<std::uint64_t>(shortest_beat_interval * per), 1);
         const std::uint64_t hi = std::min<std::uint64_t>(
-            trunc_saturating<std::uint64_t>(1.45f * per), log_lag.size() - 1);
+            trunc_saturating<std::uint64_t>(longest_beat_interval * per), log_lag.size() - 1);
         const std::uint64_t top = std::min(hi, t);
         float best = 0.0f;
         std::int64_t from = -1;
@@ -202,9 +212,9 @@ std::vector<std::uint64_t> beat_chain(std::span<const float> onset,
         predecessor[t] = from;
     }
 
-    // The chain ends at the best frame within two periods of the end.
-    const std::uint64_t reach =
-        trunc_saturating<std::uint64_t>(2.0f * local_period(local, period, frame_count - 1));
+    // The chain ends at the best frame within reach of the end.
+    const std::uint64_t reach = trunc_saturating<std::uint64_t>(
+        last_beat_reach * local_period(local, period, frame_count - 1));
     return beats_of_best_chain(score, predecessor, reach);
 }
 
@@ -220,7 +230,7 @@ struct Tracker {
 
     std::vector<float> beats_at(float period) const {
         const std::vector<LocalTempo> local =
-            local_periods(deviation, fps, period, min_lag, max_lag);
+            local_tempos(deviation, fps, period, min_lag, max_lag);
         const std::vector<std::uint64_t> frames = beat_chain(onset, local, period, log_lag);
         std::vector<float> beats(frames.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -307,7 +317,7 @@ std::vector<float> precise_onset_strength(const SpectralFrames& frames,
 
 std::vector<TempoPoint> tempo_map_from_beats(std::span<const float> beats, float fallback_bpm) {
     const std::size_t n = beats.size();
-    const auto in_range = [](float bpm) { return clamp_float(bpm, 20.0f, 400.0f); };
+    const auto in_range = [](float bpm) { return bpm_range.clamped(bpm); };
     if (n < 4) return {TempoPoint{0.0f, in_range(fallback_bpm)}};
 
     // Segments of beats that lie on a straight line (index against time): its
@@ -365,11 +375,13 @@ std::vector<TempoPoint> tempo_map_from_beats(std::span<const float> beats, float
 
     std::vector<TempoPoint> points;
     for (std::size_t s = 0; s < starts.size(); ++s) {
-        const float bpm = periods[s] > 0.0f ? in_range(60.0f / periods[s]) : in_range(fallback_bpm);
+        const float bpm = periods[s] > 0.0f ? in_range(seconds_per_minute / periods[s])
+                                            : in_range(fallback_bpm);
         const float time = s == 0 ? 0.0f : beats[starts[s]];
         // Neighbouring segments at the same tempo (a beat misplaced between
         // them) make one.
-        if (!points.empty() && std::fabs(bpm - points.back().bpm) <= 0.01f * points.back().bpm)
+        if (!points.empty() &&
+            std::fabs(bpm - points.back().bpm) <= same_segment_tempo * points.back().bpm)
             continue;
         points.push_back(TempoPoint{time, bpm});
     }
@@ -377,7 +389,7 @@ std::vector<TempoPoint> tempo_map_from_beats(std::span<const float> beats, float
 }
 
 float dominant_tempo(std::span<const TempoPoint> tempo, float end_time) {
-    if (tempo.empty()) return 120.0f;
+    if (tempo.empty()) return no_rhythm_bpm;
     std::vector<float> held(tempo.size());
     for (std::size_t i = 0; i < tempo.size(); ++i) {
         const float until = i + 1 < tempo.size() ? tempo[i + 1].time : end_time;
@@ -388,7 +400,9 @@ float dominant_tempo(std::span<const TempoPoint> tempo, float end_time) {
     for (std::size_t i = 0; i < tempo.size(); ++i) {
         float hold = 0.0f;
         for (std::size_t j = 0; j < tempo.size(); ++j) {
-            if (std::fabs(tempo[j].bpm - tempo[i].bpm) <= 0.02f * tempo[i].bpm) hold += held[j];
+            if (std::fabs(tempo[j].bpm - tempo[i].bpm) <= same_held_tempo * tempo[i].bpm) {
+                hold += held[j];
+            }
         }
         if (hold > best_hold) {  // the first of equal holds wins
             best_hold = hold;
@@ -400,11 +414,11 @@ float dominant_tempo(std::span<const TempoPoint> tempo, float end_time) {
 
 RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<const Note> notes,
                                     std::optional<float> forced_bpm) {
-    RhythmResult result = default_result();
+    RhythmResult result = no_rhythm_result();
     const std::uint64_t frame_count = frames.frames.size();
     const float fps = frames.frame_rate;
 
-    if (frame_count >= 64 && fps > 0.0f) {
+    if (frame_count >= fewest_rhythm_frames && fps > 0.0f) {
         const std::vector<float> onset = precise_onset_strength(frames, notes);
         const float mean = mean_of(onset);
         std::vector<float> deviation(frame_count);
@@ -415,23 +429,23 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
         // Whole lags from the fastest to the slowest level, and the first
         // level in the band where listeners tap.
         const std::uint64_t min_lag =
-            std::max<std::uint64_t>(bpm_to_lag(2.0f * fastest_level_bpm, fps), 2);
+            std::max<std::uint64_t>(bpm_to_lag(2.0f * fastest_level_bpm, fps), shortest_lag);
         const std::uint64_t max_lag =
-            std::min(frame_count / 2, bpm_to_lag(slowest_level_bpm / 1.5f, fps));
+            std::min(frame_count / 2, bpm_to_lag(slowest_level_bpm / slowest_search_ratio, fps));
         const std::uint64_t band_hi = std::min(bpm_to_lag(band_slowest_bpm, fps), max_lag);
         const LagPeak band =
             find_lag_peak(deviation, std::max(bpm_to_lag(band_fastest_bpm, fps), min_lag),
                           band_hi, tempo_preference(band_hi, fps));
-        if (mean > 1e-9f && band.found) {
+        if (mean > no_onset_mean && band.found) {
             Tracker tracker{onset, deviation, {}, fps, frames.time_offset, min_lag, max_lag};
             const std::uint64_t longest =
-                trunc_saturating<std::uint64_t>(3.0f * to_float(max_lag)) + 2;
+                trunc_saturating<std::uint64_t>(lag_table_reach * to_float(max_lag)) + 2;
             tracker.log_lag.resize(longest);
             for (std::uint64_t lag = 1; lag < longest; ++lag)
                 tracker.log_lag[lag] = cr_logf(to_float(lag));
 
             const Onsets onsets(notes);
-            float period = max_nan_other(band.lag, 2.0f);
+            float period = max_nan_other(band.lag, shortest_period);
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
             // Up to two octaves either way, as the notes show.
             for (int step = 0; step < 2; ++step) {
@@ -459,23 +473,12 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             result.bpmMin = lowest;
             result.bpmMax = highest;
             result.beatPhase = beats.empty() ? 0.0f : beats[0];
-            if (band.mean > 0.0f) {
-                result.bpmConfidence =
-                    clamp_float((band.peak / band.mean - 1.0f) / 3.0f, 0.0f, 1.0f);
-            }
+            result.bpmConfidence = tempo_confidence(band);
             result.beats = std::move(beats);
         }
     }
 
-    if (forced_bpm) {
-        const float v = clamp_float(*forced_bpm, 20.0f, 400.0f);
-        result.tempo = {TempoPoint{0.0f, v}};
-        result.bpm = v;
-        result.bpmMin = v;
-        result.bpmMax = v;
-        result.bpmConfidence = 1.0f;
-        result.beatPhase = 0.0f;
-    }
+    force_tempo(result, forced_bpm);
     return result;
 }
 

@@ -2,31 +2,61 @@
 
 #include <algorithm>
 
+#include "numeric.hpp"
+
 namespace tonewright {
 namespace {
 
 // A peak must stand this many times above the mean magnitude around it. The
-// magnitudes of noise follow a Rayleigh law, under which a bin exceeds three
-// times the mean in about one case in a thousand; the partials of a note
-// stand far higher, also in dense chords.
+// bar is low on purpose: the magnitudes of noise follow a Rayleigh law, under
+// which about a third of the bins exceed 1.2 times the mean (three times the
+// mean, one bin in a thousand), so the peaks hold noise beside the partials.
+// The search keeps a peak only where it fits a candidate's harmonics, and a
+// soft note's partials in a dense chord stand little above a mean that its
+// loud neighbours' lobes raise.
 constexpr float prominence = 1.2f;
 
-// Half-width of the neighbourhood whose mean a peak is compared with: a few
-// bins more than a Hann main lobe at the bottom, widening with frequency
-// where partials lie further apart.
-std::size_t neighbourhood(std::size_t k) { return std::clamp<std::size_t>(k / 8, 6, 64); }
+// Peaks quieter than this share of a full-scale sine's peak are not partials:
+// -70.7 dBFS, under the hiss of 8-bit audio and lossy codecs. A full-scale
+// sine's Hann-windowed peak is N / 4, so the floor is a magnitude of 0.3 at
+// N = 4096 (44.1 kHz) and scales with N, which keeps it at the same level at
+// every rate. (The share is 0.3 / 1024, exact in binary.)
+constexpr float quiet_floor_share = 0.3f / 1024.0f;
+
+// Half-width of the neighbourhood whose mean a peak is compared with: an
+// eighth of the peak's frequency, so that it widens where partials lie
+// further apart, but no narrower than some 65 Hz (a few bins more than a Hann
+// main lobe at 44.1 kHz) and no wider than some 690 Hz. In whole bins at the
+// rate, never narrower than a Hann main lobe and a bin.
+constexpr float narrowest_neighbourhood_hz = 65.0f;
+constexpr float widest_neighbourhood_hz = 690.0f;
+constexpr std::size_t hann_main_lobe_bins = 2;  // half-width
+
+std::size_t neighbourhood(const PeakPicker& picker, std::size_t k) {
+    return std::clamp<std::size_t>(k / 8, picker.narrowest, picker.widest);
+}
+
+std::size_t bins_of(float hz, float bin_width) {
+    const auto bins = round_saturating<std::size_t>(hz / bin_width);
+    return std::max(bins, hann_main_lobe_bins + 1);
+}
 
 }  // namespace
 
 PeakPicker make_peak_picker(std::size_t top, float bin_width) {
     PeakPicker picker;
     picker.bin_width = bin_width;
+    // N / 4 = M / 2.
+    picker.min_amplitude = quiet_floor_share * (static_cast<float>(top) / 2.0f);
+    picker.narrowest = bins_of(narrowest_neighbourhood_hz, bin_width);
+    picker.widest = std::max(bins_of(widest_neighbourhood_hz, bin_width), picker.narrowest);
     picker.prefix.assign(top + 2, 0.0);
     return picker;
 }
 
-void pick_peaks(PeakPicker& picker, std::span<const float> magnitudes, float min_amplitude,
+void pick_peaks(PeakPicker& picker, std::span<const float> magnitudes,
                 std::vector<SpectralPeak>& peaks) {
+    const float min_amplitude = picker.min_amplitude;
     peaks.clear();
     const std::size_t top = magnitudes.size() - 1;
     std::vector<double>& prefix = picker.prefix;
@@ -37,7 +67,7 @@ void pick_peaks(PeakPicker& picker, std::span<const float> magnitudes, float min
     for (std::size_t k = 2; k < top; ++k) {
         const float here = magnitudes[k];
         if (here < min_amplitude || here <= magnitudes[k - 1] || here < magnitudes[k + 1]) continue;
-        const std::size_t reach = neighbourhood(k);
+        const std::size_t reach = neighbourhood(picker, k);
         const std::size_t lo = k > reach ? k - reach : 0;
         const std::size_t hi = std::min(k + reach, top);
         const auto mean =

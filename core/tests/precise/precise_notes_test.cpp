@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <cstdint>
 #include <vector>
 
@@ -118,6 +120,95 @@ TEST(PreciseNotes, NotesOfOnePitchOnOneStartMerge) {
     merge_same_starts(notes);
     EXPECT_EQ(notes, (std::vector<Note>{{1.0f, 0.5f, 60, 70}, {1.0f, 0.3f, 64, 80},
                                         {1.5f, 0.1f, 60, 40}}));
+}
+
+TrackedNote tracked_note(std::uint8_t pitch, std::uint32_t first, std::uint32_t last, float peak) {
+    return TrackedNote{Note{static_cast<float>(first) * hop, 0.1f, pitch, 80}, peak, first, last};
+}
+
+// A lower note sounding at an upper note's start hides it only at a harmonic
+// interval, only near its start, and only while the upper note is the weaker.
+TEST(PreciseNotes, PartialsOfLowerNotesAreDropped) {
+    struct PartialCase {
+        const char* what;
+        TrackedNote lower;
+        TrackedNote upper;
+        bool dropped;
+    };
+    const PartialCase cases[] = {
+        {"an octave above, weaker", tracked_note(48, 10, 50, 1.0f), tracked_note(60, 10, 40, 0.5f),
+         true},
+        {"the eighth harmonic", tracked_note(24, 10, 50, 1.0f), tracked_note(60, 10, 40, 0.5f),
+         true},
+        {"a fifth above is no harmonic", tracked_note(53, 10, 50, 1.0f),
+         tracked_note(60, 10, 40, 0.5f), false},
+        {"as strong as 0.8 of the lower note", tracked_note(48, 10, 50, 1.0f),
+         tracked_note(60, 10, 40, 0.8f), false},
+        {"the lower note starts two frames later", tracked_note(48, 12, 50, 1.0f),
+         tracked_note(60, 10, 40, 0.5f), true},
+        {"the lower note starts three frames later", tracked_note(48, 13, 50, 1.0f),
+         tracked_note(60, 10, 40, 0.5f), false},
+        {"the lower note ends at the upper start", tracked_note(48, 0, 10, 1.0f),
+         tracked_note(60, 10, 40, 0.5f), true},
+        {"the lower note ended before", tracked_note(48, 0, 9, 1.0f),
+         tracked_note(60, 10, 40, 0.5f), false},
+    };
+    for (const PartialCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Note> kept = drop_partial_notes({c.lower, c.upper});
+        ASSERT_EQ(kept.size(), c.dropped ? 1u : 2u);
+        EXPECT_EQ(kept[0].pitch, c.lower.note.pitch);
+    }
+}
+
+// The partial drop looks only at the lower notes near each start; on random
+// notes (non-overlapping per pitch, as the tracker makes them, with shared
+// starts and equal peaks) it keeps exactly what comparing every pair keeps.
+TEST(PreciseNotes, PartialDropMatchesEveryPairCompared) {
+    const auto plain = [](const std::vector<TrackedNote>& tracked) {
+        constexpr int intervals[] = {12, 19, 24, 28, 31, 34, 36};
+        std::vector<Note> kept;
+        for (const TrackedNote& upper : tracked) {
+            bool partial = false;
+            for (const TrackedNote& lower : tracked) {
+                const int interval = upper.note.pitch - lower.note.pitch;
+                partial = partial ||
+                          (std::find(std::begin(intervals), std::end(intervals), interval) !=
+                               std::end(intervals) &&
+                           lower.first <= upper.first + 2 && lower.last >= upper.first &&
+                           upper.peak < 0.8f * lower.peak);
+            }
+            if (!partial) kept.push_back(upper.note);
+        }
+        return kept;
+    };
+    std::mt19937 generator(29);
+    std::uniform_int_distribution<int> gap(0, 6);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<int> level(1, 5);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<TrackedNote> tracked;
+        // Pitches ascending, as the tracker goes, each a run of notes in time.
+        for (std::uint8_t pitch : {std::uint8_t{24}, std::uint8_t{36}, std::uint8_t{43},
+                                   std::uint8_t{48}, std::uint8_t{55}, std::uint8_t{60},
+                                   std::uint8_t{64}, std::uint8_t{67}, std::uint8_t{72}}) {
+            std::uint32_t frame = static_cast<std::uint32_t>(gap(generator));
+            for (int i = 0; i < 20; ++i) {
+                const auto last = frame + static_cast<std::uint32_t>(length(generator));
+                tracked.push_back(tracked_note(pitch, frame, last,
+                                               0.25f * static_cast<float>(level(generator))));
+                frame = last + 1 + static_cast<std::uint32_t>(gap(generator));
+            }
+        }
+        const std::vector<Note> want = plain(tracked);
+        const std::vector<Note> got = drop_partial_notes(tracked);
+        ASSERT_EQ(got.size(), want.size()) << "round " << round;
+        EXPECT_LT(want.size(), tracked.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].pitch, want[i].pitch);
+            EXPECT_EQ(got[i].start, want[i].start);
+        }
+    }
 }
 
 }  // namespace

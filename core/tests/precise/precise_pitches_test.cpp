@@ -56,9 +56,11 @@ std::vector<float> frame_spectrum(const FrameSetup& setup, const std::vector<Ton
 
 std::vector<std::uint8_t> pitches_found(const std::vector<Tone>& tones, std::uint32_t poly = 8,
                                         float noise = 0.0f) {
-    const FrameSetup setup =
-        make_frame_setup(rate, instrument_preset(Instrument::Piano), poly, FrameMethod::Precise);
-    PrecisePitchSearch search = setup.precise_search;
+    const FrameSetup setup = make_frame_setup(rate, poly);
+    const InstrumentPreset piano = instrument_preset(Instrument::Piano);
+    PrecisePitchSearch search =
+        make_precise_pitch_search(setup.m, rate / static_cast<float>(setup.n), rate / 2.0f,
+                                  piano.min_pitch, piano.max_pitch);
     std::vector<std::uint8_t> found;
     for (const FramePitch& p :
          detect_pitches_precise(search, frame_spectrum(setup, tones, noise), poly)) {
