@@ -15,8 +15,7 @@ namespace tonewright {
 namespace {
 
 TEST(LossyMelody, VorbisTonesGiveTheirPitchesAndNoOthers) {
-    const auto clip =
-        load_audio(std::filesystem::path(TONEWRIGHT_FIXTURES) / "melody_vorbis.ogg");
+    const auto clip = load_audio(std::filesystem::path(TONEWRIGHT_FIXTURES) / "melody_vorbis.ogg");
     ASSERT_TRUE(std::holds_alternative<AudioClip>(clip));
     const AudioClip& audio = std::get<AudioClip>(clip);
     for (const bool precise : {false, true}) {
