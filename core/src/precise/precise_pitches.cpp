@@ -36,8 +36,18 @@ constexpr float stop_ratio = 0.15f;
 // their envelopes, not the partial of another note.
 constexpr float leftover_share = 0.25f;
 
-// A candidate that meets a single partial keeps this share of its salience.
+// A candidate that meets a single partial keeps this share of its salience
+// once a note of the frame has been found: a lone peak beside a note is more
+// often a partial of it left over than a pure tone. The frame's first pitch
+// keeps its whole salience, since nothing is left over before it; a pure
+// tone would otherwise fall below the broadband clicks of note changes.
 constexpr float lone_partial_share = 0.3f;
+// A partial counts towards a candidate's evidence only when it reaches this
+// share of the candidate's strongest partial (40 dB down). Lossy codecs leave
+// faint sidebands beside a loud partial; counted as partials, they would lift
+// a pitch two octaves below a pure tone, whose 4th harmonic the tone is, above
+// the tone itself.
+constexpr float evidence_share = 0.01f;
 
 // Amplitudes are compressed by a square root before they are summed, so that
 // the partials of quiet voices still count beside a loud one.
@@ -106,6 +116,7 @@ PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, f
     search.closeness.assign(search.candidates.size() * precise_harmonics, 0.0f);
     search.first_peak.assign(top + 2, 0);
     search.score.assign(search.candidates.size(), 0.0f);
+    search.lone.assign(search.candidates.size(), 0);
     search.stale.assign(search.candidates.size(), 1);
     search.taken.assign(search.candidates.size(), 0);
     return search;
@@ -161,25 +172,36 @@ void match_harmonics(PrecisePitchSearch& search) {
     }
 }
 
-// The weighted sum of what is left of candidate c's partials. A peak the notes
-// found so far explain counts no more.
-float salience_of(const PrecisePitchSearch& search, std::size_t c) {
+// The weighted sum of what is left of candidate c's partials, and whether it
+// rests on a single partial. A peak the notes found so far explain counts no
+// more.
+struct Salience {
+    float value = 0.0f;
+    bool lone = true;
+};
+
+Salience salience_of(const PrecisePitchSearch& search, std::size_t c) {
     const PreciseCandidate& candidate = search.candidates[c];
     const std::int32_t* match = &search.match[c * precise_harmonics];
     const float* closeness = &search.closeness[c * precise_harmonics];
     float salience = 0.0f;
-    unsigned present = 0;
+    std::array<float, precise_harmonics> counted{};
+    std::size_t present = 0;
+    float strongest = 0.0f;
     for (std::size_t h = 0; h < candidate.harmonics; ++h) {
         if (match[h] < 0) continue;
         const auto peak = static_cast<std::size_t>(match[h]);
         const float left = search.residual[peak];
         if (left <= leftover_share * search.peaks[peak].amplitude) continue;
         salience += candidate.weight[h] * closeness[h] * compress(left);
-        ++present;
+        counted[present++] = left;
+        strongest = max_nan_other(strongest, left);
     }
-    // A lone peak is more often a partial left over from a note already found
-    // than a pure tone.
-    return present < 2 ? salience * lone_partial_share : salience;
+    // Partials far below the strongest do not make it less alone.
+    const float floor = evidence_share * strongest;
+    const auto evidence = std::count_if(counted.begin(), counted.begin() + present,
+                                        [&](float left) { return left >= floor; });
+    return Salience{salience, evidence < 2};
 }
 
 // Takes candidate c's partials out of the residual, each only as far as the
@@ -234,10 +256,14 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
         for (std::size_t c = 0; c < count; ++c) {
             if (search.taken[c]) continue;
             if (search.stale[c]) {
-                search.score[c] = salience_of(search, c);
+                const Salience s = salience_of(search, c);
+                search.score[c] = s.value;
+                search.lone[c] = s.lone ? 1 : 0;
                 search.stale[c] = 0;
             }
-            const float salience = search.score[c];
+            const float salience = search.lone[c] && !found.empty()
+                                       ? search.score[c] * lone_partial_share
+                                       : search.score[c];
             if (salience > best) {  // on equal saliences the lower pitch stays
                 best = salience;
                 chosen = c;

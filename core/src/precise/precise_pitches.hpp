@@ -43,6 +43,7 @@ struct PrecisePitchSearch {
     std::vector<std::uint32_t> readers;        ///< candidates, grouped by the peak they read
     std::vector<std::uint32_t> readers_fill;   ///< work buffer while the readers are grouped
     std::vector<float> score;                  ///< each candidate's salience, while not stale
+    std::vector<std::uint8_t> lone;            ///< its evidence is a single partial
     std::vector<std::uint8_t> stale;           ///< the salience must be computed again
     std::vector<std::uint8_t> taken;           ///< candidates already found in this frame
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "cr_math.hpp"
@@ -30,8 +31,8 @@ constexpr float fastest_level_bpm = 175.0f;
 // the local windows can follow a slow level that drags further still.
 constexpr float slowest_search_ratio = 1.5f;
 // A pulse needs frames between its onsets.
-constexpr float shortest_period = 2.0f;          // frames
-constexpr std::uint64_t shortest_lag = 2;        // frames
+constexpr float shortest_period = 2.0f;    // frames
+constexpr std::uint64_t shortest_lag = 2;  // frames
 // Between lags that fit the onsets equally well (a steady stream of notes
 // fits every multiple of its spacing), the level nearer the tempo listeners
 // most often tap wins: each lag's score is weighted by a log-normal curve
@@ -105,12 +106,10 @@ void normalise_mean(std::vector<float>& values) {
 // short, high ones (bass notes and held chords fall on beats).
 float note_accent(const Note& note) {
     const float loudness = static_cast<float>(note.velocity) / loudest_velocity;
-    const float length =
-        0.5f + 0.5f * min_nan_other(note.duration / full_accent_duration, 1.0f);
-    const float depth =
-        1.0f + clamp_float((deep_accent_pitch - static_cast<float>(note.pitch)) /
-                               deep_accent_semitones,
-                           0.0f, 1.0f);
+    const float length = 0.5f + 0.5f * min_nan_other(note.duration / full_accent_duration, 1.0f);
+    const float depth = 1.0f + clamp_float((deep_accent_pitch - static_cast<float>(note.pitch)) /
+                                               deep_accent_semitones,
+                                           0.0f, 1.0f);
     return loudness * length * depth;
 }
 
@@ -255,17 +254,36 @@ std::vector<float> within_notes(std::vector<float> beats, std::span<const Note> 
     return beats;
 }
 
-// Should the beats be every other one of these? When one of the two
-// alternating halves mostly carries no notes while the other does, the
-// tracker has found a subdivision.
-bool alternate_beats_empty(const Onsets& onsets, std::span<const float> beats) {
+// The fill of the emptier of the two alternating halves of the beats as a
+// share of the fuller one's: near 0, every other beat is a subdivision; near
+// 1, the beats are alike. Not a number when there are too few beats or the
+// fuller half is not full enough to tell.
+float alternate_fill_ratio(const Onsets& onsets, std::span<const float> beats) {
     const std::size_t halves = beats.size() / 2;
-    if (halves < 4) return false;
+    if (halves < 4) return std::numeric_limits<float>::quiet_NaN();
     const Fill even = fill_of(onsets, halves, [&](std::size_t i) { return beats[2 * i]; });
     const Fill odd = fill_of(onsets, halves, [&](std::size_t i) { return beats[2 * i + 1]; });
     const float strong = max_nan_other(even.filled, odd.filled);
     const float weak = min_nan_other(even.filled, odd.filled);
-    return strong >= full_strong_fill && weak <= empty_weak_ratio * strong;
+    if (!(strong >= full_strong_fill)) return std::numeric_limits<float>::quiet_NaN();
+    return weak / strong;
+}
+
+// Should the beats be every other one of these? When one of the two
+// alternating halves mostly carries no notes while the other does, the
+// tracker has found a subdivision.
+bool alternate_beats_empty(const Onsets& onsets, std::span<const float> beats) {
+    return alternate_fill_ratio(onsets, beats) <= empty_weak_ratio;
+}
+
+// How clearly these beats were kept or halved: 1 when alternate beats carry
+// notes alike, or one half none at all (or it cannot be told), falling to 0
+// where one half holds half as many notes as the other, the point at which
+// this level and the one twice as slow fit alike.
+float level_clarity(const Onsets& onsets, std::span<const float> beats) {
+    const float ratio = alternate_fill_ratio(onsets, beats);
+    if (!(ratio >= 0.0f)) return 1.0f;
+    return clamp_float(std::fabs(ratio - empty_weak_ratio) / empty_weak_ratio, 0.0f, 1.0f);
 }
 
 // Should the beats be twice as many? When the midpoints between beats carry
@@ -375,8 +393,8 @@ std::vector<TempoPoint> tempo_map_from_beats(std::span<const float> beats, float
 
     std::vector<TempoPoint> points;
     for (std::size_t s = 0; s < starts.size(); ++s) {
-        const float bpm = periods[s] > 0.0f ? in_range(seconds_per_minute / periods[s])
-                                            : in_range(fallback_bpm);
+        const float bpm =
+            periods[s] > 0.0f ? in_range(seconds_per_minute / periods[s]) : in_range(fallback_bpm);
         const float time = s == 0 ? 0.0f : beats[starts[s]];
         // Neighbouring segments at the same tempo (a beat misplaced between
         // them) make one.
@@ -434,8 +452,8 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             std::min(frame_count / 2, bpm_to_lag(slowest_level_bpm / slowest_search_ratio, fps));
         const std::uint64_t band_hi = std::min(bpm_to_lag(band_slowest_bpm, fps), max_lag);
         const LagPeak band =
-            find_lag_peak(deviation, std::max(bpm_to_lag(band_fastest_bpm, fps), min_lag),
-                          band_hi, tempo_preference(band_hi, fps));
+            find_lag_peak(deviation, std::max(bpm_to_lag(band_fastest_bpm, fps), min_lag), band_hi,
+                          tempo_preference(band_hi, fps));
         if (mean > no_onset_mean && band.found) {
             Tracker tracker{onset, deviation, {}, fps, frames.time_offset, min_lag, max_lag};
             const std::uint64_t longest =
@@ -447,9 +465,12 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             const Onsets onsets(notes);
             float period = max_nan_other(band.lag, shortest_period);
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
+            // The least clear of the octave choices made on the way.
+            float clarity = 1.0f;
             // Up to two octaves either way, as the notes show.
             for (int step = 0; step < 2; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
+                clarity = min_nan_other(clarity, level_clarity(onsets, beats));
                 if (bpm / 2.0f >= slowest_level_bpm && alternate_beats_empty(onsets, beats)) {
                     period = 2.0f * period;
                 } else if (bpm * 2.0f <= fastest_level_bpm && midpoints_like_beats(onsets, beats)) {
@@ -473,7 +494,8 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             result.bpmMin = lowest;
             result.bpmMax = highest;
             result.beatPhase = beats.empty() ? 0.0f : beats[0];
-            result.bpmConfidence = tempo_confidence(band);
+            clarity = min_nan_other(clarity, level_clarity(onsets, beats));
+            result.bpmConfidence = tempo_confidence(band) * clarity;
             result.beats = std::move(beats);
         }
     }

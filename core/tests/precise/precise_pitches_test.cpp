@@ -84,6 +84,11 @@ TEST(PrecisePitches, FindsTheNotesAndNotTheirPartials) {
         {"a strong second partial is no octave", {{48, 0.2, 10, 0.3}}, {48}},
         {"an octave that is really played", {{48, 0.2, 10}, {60, 0.2, 10}}, {48, 60}},
         {"a twelfth that is really played", {{48, 0.2, 10}, {67, 0.2, 10}}, {48, 67}},
+        // A lossy codec's faint sidebands a third of the way to the next
+        // octave on both sides, where the 3rd and 5th harmonics of the pitch
+        // two octaves below would be: that pitch is no note.
+        {"a pure tone with faint sidebands", {{69, 0.3, 1}, {64, 0.0005, 1}, {73, 0.0005, 1}},
+         {69}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -153,6 +153,28 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
     }
 }
 
+TEST(PreciseRhythm, ConfidenceFallsWhereTwoLevelsFitAlike) {
+    // Chords every second beat at 120 and a melody note on three of every
+    // eight beats between them: 120 and 60 fit about alike.
+    std::vector<Hit> ambiguous;
+    for (const Hit& h : pulse(120.0f, 0.5f, 30.0f, {100, 0})) {
+        for (const std::uint8_t p : {std::uint8_t{48}, std::uint8_t{64}, std::uint8_t{76}}) {
+            ambiguous.push_back(Hit{h.time, 90, p, 0.9f});
+        }
+    }
+    for (const Hit& h : pulse(120.0f, 1.0f, 30.0f, {70, 0, 0, 0, 70, 0, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 74)) {
+        ambiguous.push_back(h);
+    }
+    const Clip unclear = clip_of(ambiguous, 31.0f);
+    const Clip clear = clip_of(pulse(120.0f, 0.5f, 30.0f, {100}), 31.0f);
+    const RhythmResult u = analyze_rhythm_precise(unclear.frames, unclear.notes, std::nullopt);
+    const RhythmResult c = analyze_rhythm_precise(clear.frames, clear.notes, std::nullopt);
+    expect_valid(u);
+    expect_valid(c);
+    EXPECT_GT(c.bpmConfidence, 0.8f);
+    EXPECT_LT(u.bpmConfidence, 0.5f) << "read as " << u.bpm << " bpm";
+}
+
 TEST(PreciseRhythm, ForcedTempoReplacesTheTempoButKeepsTheBeats) {
     const Clip clip = clip_of(pulse(120.0f, 0.5f, 20.0f, {100}), 21.0f);
     const RhythmResult tracked = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
