@@ -7,8 +7,9 @@ none is ever copied by hand; the file says when it was made, by which program
 
 import os
 
-from metrics import ERROR_KINDS
-
+MODE_ORDER = ["default", "precise", "neural"]
+# The error kinds in the order of the printed table.
+ERROR_ORDER = ["octave", "twelfth", "two_octaves", "high_harmonic", "split", "late", "other", "missed"]
 MODE_NAMES = {"default": "default", "precise": "precise", "neural": "neural (basic-pitch)"}
 ERROR_HEADINGS = {"octave": "oct", "twelfth": "12th", "two_octaves": "2oct", "high_harmonic": "h5-8",
                   "split": "split", "late": "late", "other": "other", "missed": "miss"}
@@ -30,7 +31,7 @@ def _table(headings, rows):
 
 
 def _modes(results):
-    return [mode for mode, data in results["modes"].items() if data["available"]]
+    return [mode for mode in MODE_ORDER if results["modes"].get(mode, {}).get("available")]
 
 
 def summary(runs):
@@ -66,7 +67,7 @@ def set_section(results):
              f"This run: converter {timing['convert_s']:.0f} s (two processes, one thread each), basic-pitch "
              f"{timing['neural_s']:.0f} s ({timing['neural_transcribed']} recordings transcribed, the rest cached), "
              f"rendering {timing['render_s']:.0f} s, total {timing['total_s']:.0f} s.", ""]
-    unavailable = [m for m, d in results["modes"].items() if not d["available"]]
+    unavailable = [m for m in MODE_ORDER if m in results["modes"] and not results["modes"][m]["available"]]
     for mode in unavailable:
         reason = results["modes"][mode].get("reason")
         lines += [f"The {mode} column is missing" + (f": {reason}" if reason else "") + ".", ""]
@@ -89,17 +90,17 @@ def set_section(results):
         rows.append(row)
     lines += _table(headings, rows) + [""]
 
-    lines += ["Error kinds of the onset matching, " + " / ".join(ERROR_HEADINGS[k] for k in ERROR_KINDS)
-              + ": extra notes an octave, a twelfth, two octaves or the 5th-8th harmonic above a sounding "
-              "note, re-attacks and duplicates (split), notes found over 50 ms late, other extra notes, and "
-              "true notes missed.", ""]
+    lines += ["Error kinds of the onset matching, " + " / ".join(ERROR_HEADINGS[k] for k in ERROR_ORDER)
+              + ": extra notes an octave, a twelfth, two octaves or the 5th to 8th harmonic above a sounding "
+              "true note, re-attacks and duplicates (split), notes found over 50 ms late, other extra notes, "
+              "and true notes missed.", ""]
     rows = []
     for label, pick in [(i, lambda data, i=i: data["recordings"][i]) for i in ids] + [
             ("**pooled**", lambda data: data["pooled"])]:
         row = [label]
         for mode in modes:
             errors = pick(results["modes"][mode])["errors"]
-            row.append(" / ".join(str(errors[k]) for k in ERROR_KINDS))
+            row.append(" / ".join(str(errors[k]) for k in ERROR_ORDER))
         rows.append(row)
     lines += _table(["recording"] + [MODE_NAMES[m] for m in modes], rows) + [""]
 

@@ -27,7 +27,7 @@ COLUMNS = [
     ("split", 6, lambda r: _count(r, "split")),
     ("late", 5, lambda r: _count(r, "late")),
     ("other", 6, lambda r: _count(r, "other")),
-    ("miss", 5, lambda r: _count(r, "missed")),
+    ("miss", 6, lambda r: _count(r, "missed")),
     ("tempo", 7, lambda r: "" if not r["tempo"] else r["tempo"].get("verdict", r["tempo"].get("summary", ""))),
     ("beatF", 6, lambda r: _score(r, "beats", "f_measure")),
 ]
