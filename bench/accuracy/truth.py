@@ -12,6 +12,8 @@ import mido
 from music import END_MARKER, PITCH_CLASS_NAMES
 from render import RENDER_LATENCY_S
 
+UNISON_S = 0.05  # notes of one pitch starting this close together are one sound
+
 # Pitch classes of the tonic names a MIDI key signature may carry, both spellings.
 TONICS = {name: index for index, name in enumerate(["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"])}
 TONICS.update({"Db": 1, "Eb": 3, "Gb": 6, "Ab": 8, "Bb": 10, "Cb": 11})
@@ -85,8 +87,8 @@ def read_truth(midi_path):
         key_truth = {"name": f"{PITCH_CLASS_NAMES[tonic]} {'major' if major else 'minor'}", "tonic": tonic,
                      "major": major}
     return {
-        "notes": sorted([round(seconds(on), 6), round(seconds(off), 6), pitch, velocity]
-                        for on, off, pitch, velocity in notes),
+        "notes": sounding_notes([[round(seconds(on), 6), round(seconds(off), 6), pitch, velocity]
+                                 for on, off, pitch, velocity in notes]),
         "beats": beats,
         "downbeats": downbeats,
         "tempo": tempo,
@@ -94,6 +96,26 @@ def read_truth(midi_path):
         "time_signature": list(signatures[0][1]),
         "end": round(seconds(end_tick), 6),
     }
+
+
+def sounding_notes(notes):
+    """The notes as a listener hears them, sorted: notes of one pitch from several parts are one
+    note where they start together (within UNISON_S: a unison doubling, which no transcription
+    can write twice), lasting until the last of them ends; where one starts while another of its
+    pitch sounds, the earlier ends there (the re-attack is what is heard), as a part's own
+    overlaps are cut in music.py."""
+    result, last = [], {}  # last: pitch -> index in result of the latest note of that pitch
+    for on, off, pitch, velocity in sorted(notes):
+        previous = last.get(pitch)
+        if previous is not None and on - result[previous][0] <= UNISON_S:
+            earlier = result[previous]
+            result[previous] = [earlier[0], max(earlier[1], off), pitch, max(earlier[3], velocity)]
+            continue
+        if previous is not None and result[previous][1] > on:
+            result[previous][1] = on
+        last[pitch] = len(result)
+        result.append([on, off, pitch, velocity])
+    return sorted(result)
 
 
 def beat_unit(signature, ticks_per_beat):
