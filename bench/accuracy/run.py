@@ -62,10 +62,22 @@ def parse_arguments(argv):
     return arguments
 
 
+# What the program is built from: a change elsewhere (this benchmark, the README) does not make
+# the program's commit "dirty".
+PROGRAM_SOURCES = ["core", "cli", "cmake", "CMakeLists.txt"]
+
+
 def describe_binary(binary):
     version = subprocess.run([binary, "--version"], capture_output=True, text=True).stdout.strip()
-    commit = subprocess.run(["git", "-C", os.path.dirname(os.path.abspath(binary)), "describe", "--always", "--dirty"],
-                            capture_output=True, text=True).stdout.strip()
+    folder = os.path.dirname(os.path.abspath(binary))
+
+    def git(*arguments):
+        return subprocess.run(["git", "-C", folder] + list(arguments), capture_output=True, text=True).stdout.strip()
+
+    commit = git("rev-parse", "--short", "HEAD")
+    top = git("rev-parse", "--show-toplevel")
+    if commit and top and git("status", "--porcelain", "--", *[os.path.join(top, p) for p in PROGRAM_SOURCES]):
+        commit += "-dirty"
     return {"path": os.path.abspath(binary), "version": version, "commit": commit}
 
 
