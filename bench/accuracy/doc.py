@@ -62,11 +62,19 @@ def set_section(results):
     modes = _modes(results)
     ids = sorted(results["recordings"])
     timing = results["timing"]
+    neural_text = (f"basic-pitch {timing['neural_s']:.0f} s on {timing['neural_transcribed']} recordings (the others "
+                   f"from its cache)" if timing["neural_transcribed"] else "basic-pitch's notes from its cache")
+    render_text = f"rendering {timing['render_s']:.0f} s" if timing["render_s"] else "the corpus reused"
     lines = [f"## {results['set']}", "", results["description"] + ".", "",
-             f"{len(ids)} recordings, {timing['audio_s']:.0f} s of audio; corpus `{os.path.basename(os.path.dirname(results['corpus']))}`. "
-             f"This run: converter {timing['convert_s']:.0f} s (two processes, one thread each), basic-pitch "
-             f"{timing['neural_s']:.0f} s ({timing['neural_transcribed']} recordings transcribed, the rest cached), "
-             f"rendering {timing['render_s']:.0f} s, total {timing['total_s']:.0f} s.", ""]
+             f"{len(ids)} recordings, {timing['audio_s']:.0f} s of audio; corpus "
+             f"`{os.path.basename(os.path.dirname(results['corpus']))}`. This run: converter {timing['convert_s']:.0f} s "
+             f"(two processes, one thread each), {neural_text}, {render_text}, total {timing['total_s']:.0f} s.", ""]
+    pieces = {}
+    for recording_id in ids:
+        piece, _, font = recording_id.rpartition(".")
+        pieces.setdefault(piece, (results["recordings"][recording_id], []))[1].append(font)
+    lines += [f"- `{piece}` ({', '.join(fonts)}): {info['description']}; `--instrument {info['instrument']}`"
+              for piece, (info, fonts) in pieces.items()] + [""]
     unavailable = [m for m in MODE_ORDER if m in results["modes"] and not results["modes"][m]["available"]]
     for mode in unavailable:
         reason = results["modes"][mode].get("reason")
@@ -132,8 +140,9 @@ def write(path, runs):
     lines = ["# Accuracy", "",
              "Written by `bench/accuracy/run.sh --write-doc` (bench/accuracy/doc.py); do not edit by hand: "
              "rerun it. " + f"Run on {runs[0]['date']} with `{binary['version']}` at commit `{binary['commit']}`.", "",
-             "Each recording is converted with `--no-quantize` by the default and the `--precise` mode, with "
-             "the preset named in the tables, and by the neural transcriber basic-pitch (npm "
+             "Each recording is converted by the default and the `--precise` mode with the preset named "
+             "below, with `--no-quantize` (and once more quantised, for qF1), and transcribed by the neural "
+             "transcriber basic-pitch (npm "
              "`@spotify/basic-pitch`, its default thresholds), in the same run. Notes match when the pitch "
              "is right and the onset within 50 ms (mir_eval); `offF1` also needs the offset within 20 % "
              "of the note's length or 50 ms. `pooled` counts every note of every recording together; "
