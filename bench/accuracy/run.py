@@ -34,7 +34,7 @@ def parse_arguments(argv):
         extra = argv[argv.index("--") + 1:]
         argv = argv[:argv.index("--")]
     parser = argparse.ArgumentParser(prog="bench/accuracy/run.sh",
-                                     description="Scores the converter's transcriptions of a generated corpus.",
+                                     description="Scores the converter's and a neural transcriber's notes on a rendered corpus.",
                                      epilog="Options after -- go to every converter run.")
     parser.add_argument("--set", dest="sets", action="append", choices=list(corpus.SETS), metavar="NAME",
                         help=f"a set to run, repeatable: {', '.join(corpus.SETS)} (default dev)")
