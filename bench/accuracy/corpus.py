@@ -1,5 +1,9 @@
 """The corpus on disk: scores, recordings and truth of one set, rendered once and reused.
 
+Four sets (SETS): the generated development and held-out sets (scores.py) and
+the realistic ones, excerpts of human-composed MIDI files (realistic.py). The
+held-out sets are rendered with the held-out sound fonts.
+
 It lives outside the clone, in $TONEWRIGHT_CACHE/accuracy/<version>/<set>/
 (default /var/cache/tonewright for root, ~/.cache/tonewright for others). The
 version is CORPUS_VERSION and a fingerprint of what the recordings are made
@@ -17,12 +21,30 @@ import os
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+import realistic
 import render
 import scores
 from music import midi_bytes
 from truth import read_truth
 
 CORPUS_VERSION = 1
+
+# name -> (folder name, held out, realistic)
+SETS = {
+    "dev": ("dev", False, False),
+    "holdout": ("holdout", True, False),
+    "realistic": ("realistic", False, True),
+    "realistic-holdout": ("realistic-holdout", True, True),
+}
+DESCRIPTIONS = {
+    "dev": "generated pieces: piano textures, nylon guitar, finger bass, flute, string pad, a trio; "
+           "FluidR3_GM and TimGM6mb",
+    "holdout": "generated pieces, other patterns and instruments: nocturne, chorale, march, steel guitar, "
+               "walking bass, clarinet, violin, a quartet; MuseScore_General and sf_GMbank",
+    "realistic": "human-composed excerpts (game music, pianobooster's arrangements, mma band charts), "
+                 "drums removed, 43-55 s; FluidR3_GM and TimGM6mb",
+    "realistic-holdout": "other human-composed excerpts of the same sources; MuseScore_General and sf_GMbank",
+}
 
 
 def cache_root():
@@ -33,7 +55,7 @@ def cache_root():
     return os.path.join(os.path.expanduser("~"), ".cache", "tonewright")
 
 
-def corpus_dir(held_out, midi_files):
+def corpus_dir(set_name, midi_files):
     """The folder of a set whose scores are midi_files ({name: bytes})."""
     digest = hashlib.sha256()
     for name in sorted(midi_files):
@@ -43,15 +65,20 @@ def corpus_dir(held_out, midi_files):
     for font, (path, _) in sorted(render.SOUND_FONTS.items()):
         digest.update(f"{font} {os.path.getsize(path) if os.path.exists(path) else -1}".encode())
     version = f"v{CORPUS_VERSION}-{digest.hexdigest()[:10]}"
-    return os.path.join(cache_root(), "accuracy", version, "holdout" if held_out else "dev")
+    return os.path.join(cache_root(), "accuracy", version, SETS[set_name][0])
 
 
-def load_or_build(held_out, jobs=2, log=print):
+def load_or_build(set_name, jobs=2, log=print):
     """The recordings of a set: [{id, piece, font, instrument, description, wav, truth}], sorted by id,
     the corpus folder, and the seconds spent rendering (0 when every recording was there)."""
-    pieces = scores.pieces(held_out)
-    midi_files = {score.name: midi_bytes(score) for score in pieces}
-    folder = corpus_dir(held_out, midi_files)
+    _, held_out, is_realistic = SETS[set_name]
+    if is_realistic:
+        pieces = realistic.pieces(held_out, os.path.join(cache_root(), "accuracy"), log=log)
+        midi_files = {piece.name: piece.midi for piece in pieces}
+    else:
+        pieces = scores.pieces(held_out)
+        midi_files = {score.name: midi_bytes(score) for score in pieces}
+    folder = corpus_dir(set_name, midi_files)
     os.makedirs(folder, exist_ok=True)
     fonts = render.HELD_OUT_FONTS if held_out else render.DEVELOPMENT_FONTS
     recordings, missing = [], []

@@ -130,31 +130,39 @@ def beat_scores(truth, analysis):
     return {"f_measure": f_measure, "cmlt": cmlt, "amlt": amlt}
 
 
-def score_recording(truth, unquantised, quantised):
-    """The results of one recording in one mode, and the labels the piano roll draws."""
+def score_recording(truth, unquantised, quantised=None):
+    """The results of one recording in one mode, and the labels the piano roll draws.
+
+    A transcription of notes alone (the neural transcriber's: no quantised run, no tempo, beats
+    or key) gets None for what it does not state; so does the key of a truth that states none."""
     reference = truth["notes"]
     estimate = estimated_notes(unquantised)
     onset_pairs = match(reference, estimate, with_offsets=False)
     labels, missed = classify_errors(reference, estimate, onset_pairs)
-    quantised_notes = estimated_notes(quantised)
     errors = {kind: labels.count(kind) for kind in EXTRA_KINDS}
     errors["missed"] = int(missed.sum())
     assert sum(errors[kind] for kind in EXTRA_KINDS) == len(estimate) - len(onset_pairs)
     assert errors["missed"] == len(reference) - len(onset_pairs)
-    key = truth["key"]
     result = {
         "reference_notes": len(reference),
         "estimated_notes": len(estimate),
-        "quantised_notes": len(quantised_notes),
         "onset": counts(len(onset_pairs), len(reference), len(estimate)),
         "onset_errors_ms": [round(1000.0 * (estimate[e][0] - reference[r][0]), 1) for r, e in onset_pairs],
         "offset": counts(len(match(reference, estimate, with_offsets=True)), len(reference), len(estimate)),
-        "quantised_onset": counts(len(match(reference, quantised_notes, with_offsets=False)), len(reference),
-                                  len(quantised_notes)),
+        "quantised_notes": None, "quantised_onset": None,
         "errors": errors,
-        "tempo": {"bpm": unquantised["bpm"], "verdict": tempo_verdict(truth, unquantised["bpm"])},
-        "beats": beat_scores(truth, unquantised),
-        "key": {"estimate": unquantised["key"], "truth": key["name"],
-                "correct": unquantised["tonic"] == key["tonic"] and unquantised["major"] == key["major"]},
+        "tempo": None, "beats": None, "key": None,
     }
+    if quantised is not None:
+        quantised_notes = estimated_notes(quantised)
+        result["quantised_notes"] = len(quantised_notes)
+        result["quantised_onset"] = counts(len(match(reference, quantised_notes, with_offsets=False)),
+                                           len(reference), len(quantised_notes))
+    if "bpm" in unquantised:
+        result["tempo"] = {"bpm": unquantised["bpm"], "verdict": tempo_verdict(truth, unquantised["bpm"])}
+        result["beats"] = beat_scores(truth, unquantised)
+        key = truth["key"]
+        if key is not None:
+            result["key"] = {"estimate": unquantised["key"], "truth": key["name"],
+                             "correct": unquantised["tonic"] == key["tonic"] and unquantised["major"] == key["major"]}
     return result, {"estimate": estimate, "labels": labels, "missed": missed.tolist()}

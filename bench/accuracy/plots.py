@@ -36,10 +36,11 @@ def piano_roll(path, title, truth, panels):
         axis.add_collection(PatchCollection(truths, facecolors="none", linewidths=0.8,
                                             edgecolors=["#d62728" if m else "black" for m in detail["missed"]]))
         axis.vlines(truth["beats"], high - 2, high, color="black", linewidth=1.2)
-        axis.vlines([b / 1000.0 for b in analysis["beats"]], low, low + 2, color="#1f77b4", linewidth=1.2)
+        axis.vlines([b / 1000.0 for b in analysis.get("beats", [])], low, low + 2, color="#1f77b4", linewidth=1.2)
         axis.set_ylim(low, high)
         axis.set_ylabel("MIDI pitch")
-        axis.set_title(f"{mode}: {analysis['bpm']:.1f} bpm, {analysis['key']}", fontsize=9, loc="left")
+        axis.set_title(f"{mode}: {analysis['bpm']:.1f} bpm, {analysis['key']}" if "bpm" in analysis
+                       else f"{mode}: notes only", fontsize=9, loc="left")
         axis.grid(axis="y", color="0.92", linewidth=0.5)
     axes[-1, 0].set_xlim(0, duration + 0.5)
     axes[-1, 0].set_xlabel("seconds (truth beats: ticks at the top; estimated beats: ticks at the bottom)")

@@ -12,13 +12,14 @@ from metrics import ERROR_KINDS, EXTRA_KINDS, counts
 NOTE_SCORES = ["onset", "offset", "quantised_onset"]
 TEMPO_VERDICTS = ["ok", "half", "double", "wrong"]
 
-# (heading, width, value of a recording's or a summary's result)
+# (heading, width, value of a recording's or a summary's result); a score the mode does not
+# give (None: the neural transcriber's tempo, beats and quantised run) is left blank.
 COLUMNS = [
-    ("F1", 5, lambda r: f"{r['onset']['f1']:.2f}"),
-    ("P", 5, lambda r: f"{r['onset']['precision']:.2f}"),
-    ("R", 5, lambda r: f"{r['onset']['recall']:.2f}"),
-    ("offF1", 6, lambda r: f"{r['offset']['f1']:.2f}"),
-    ("qF1", 5, lambda r: f"{r['quantised_onset']['f1']:.2f}"),
+    ("F1", 5, lambda r: _score(r, "onset", "f1")),
+    ("P", 5, lambda r: _score(r, "onset", "precision")),
+    ("R", 5, lambda r: _score(r, "onset", "recall")),
+    ("offF1", 6, lambda r: _score(r, "offset", "f1")),
+    ("qF1", 5, lambda r: _score(r, "quantised_onset", "f1")),
     ("oct", 5, lambda r: _count(r, "octave")),
     ("12th", 5, lambda r: _count(r, "twelfth")),
     ("2oct", 5, lambda r: _count(r, "two_octaves")),
@@ -26,10 +27,15 @@ COLUMNS = [
     ("split", 6, lambda r: _count(r, "split")),
     ("late", 5, lambda r: _count(r, "late")),
     ("other", 6, lambda r: _count(r, "other")),
-    ("miss", 5, lambda r: _count(r, "missed")),
-    ("tempo", 7, lambda r: r["tempo"]["verdict"] if "verdict" in r["tempo"] else r["tempo"]["summary"]),
-    ("beatF", 6, lambda r: f"{r['beats']['f_measure']:.2f}" if r["beats"] else ""),
+    ("miss", 6, lambda r: _count(r, "missed")),
+    ("tempo", 7, lambda r: "" if not r["tempo"] else r["tempo"].get("verdict", r["tempo"].get("summary", ""))),
+    ("beatF", 6, lambda r: _score(r, "beats", "f_measure")),
 ]
+
+
+def _score(result, name, field):
+    value = (result.get(name) or {}).get(field)
+    return "" if value is None else f"{value:.2f}"
 
 
 def _count(result, kind):
@@ -41,24 +47,42 @@ def summarise(recordings):
     """The pooled and mean rows of one mode, from {id: result}."""
     results = [recordings[key] for key in sorted(recordings)]
     pooled = {"errors": {kind: sum(r["errors"][kind] for r in results) for kind in ERROR_KINDS}}
+    averaged = {"errors": {}, "tempo": None, "beats": None}
     for name in NOTE_SCORES:
+        if any(r[name] is None for r in results):
+            pooled[name] = averaged[name] = None
+            continue
         matched = sum(r[name]["matched"] for r in results)
         estimated = "quantised_notes" if name == "quantised_onset" else "estimated_notes"
         pooled[name] = counts(matched, sum(r["reference_notes"] for r in results), sum(r[estimated] for r in results))
-    verdicts = [r["tempo"]["verdict"] for r in results]
-    tempo_counts = {verdict: verdicts.count(verdict) for verdict in TEMPO_VERDICTS}
-    pooled["tempo"] = {"counts": tempo_counts, "summary": f"{tempo_counts['ok']}/{len(results)}"}
-    pooled["beats"] = {}
-    pooled["key_correct"] = sum(r["key"]["correct"] for r in results)
+        averaged[name] = {score: mean(r[name][score] for r in results) for score in ("precision", "recall", "f1")}
+    pooled["tempo"], pooled["beats"], pooled["key_correct"], pooled["key_known"] = None, None, None, 0
+    if all(r["tempo"] is not None for r in results):
+        verdicts = [r["tempo"]["verdict"] for r in results]
+        tempo_counts = {verdict: verdicts.count(verdict) for verdict in TEMPO_VERDICTS}
+        pooled["tempo"] = {"counts": tempo_counts, "summary": f"{tempo_counts['ok']}/{len(results)}"}
+        averaged["beats"] = {score: mean(r["beats"][score] for r in results) for score in ("f_measure", "cmlt", "amlt")}
+        keyed = [r for r in results if r["key"] is not None]
+        pooled["key_correct"], pooled["key_known"] = sum(r["key"]["correct"] for r in keyed), len(keyed)
     errors_ms = [error for r in results for error in r["onset_errors_ms"]]
     pooled["median_onset_error_ms"] = median(errors_ms) if errors_ms else None
-
-    averaged = {name: {score: mean(r[name][score] for r in results) for score in ("precision", "recall", "f1")}
-                for name in NOTE_SCORES}
-    averaged["errors"] = {}
-    averaged["tempo"] = {"summary": ""}
-    averaged["beats"] = {score: mean(r["beats"][score] for r in results) for score in ("f_measure", "cmlt", "amlt")}
     return {"pooled": pooled, "mean": averaged}
+
+
+def summary_line(mode, data, count):
+    """Tempo, beats, key and onset bias of one mode, in words."""
+    pooled, averaged = data["pooled"], data["mean"]
+    text = f"{mode}: "
+    if pooled["tempo"] is not None:
+        tempo, beats = pooled["tempo"]["counts"], averaged["beats"]
+        text += (f"tempo ok {tempo['ok']}, half {tempo['half']}, double {tempo['double']}, wrong {tempo['wrong']} "
+                 f"of {count}; mean beat F {beats['f_measure']:.2f}, CMLt {beats['cmlt']:.2f}, "
+                 f"AMLt {beats['amlt']:.2f}; ")
+        text += (f"key right {pooled['key_correct']} of {pooled['key_known']}; " if pooled["key_known"]
+                 else "no key stated; ")
+    else:
+        text += "notes only; "
+    return text + f"median onset error {_signed_ms(pooled['median_onset_error_ms'])}"
 
 
 def table(results):
@@ -90,15 +114,7 @@ def table(results):
     lines.append(rule)
     lines += [row(recording, lambda data: data["recordings"][recording]) for recording in ids]
     lines += [rule, row("pooled", lambda data: data["pooled"]), row("mean", lambda data: data["mean"])]
-    for mode, data in modes.items():
-        if data["available"]:
-            tempo = data["pooled"]["tempo"]["counts"]
-            beats = data["mean"]["beats"]
-            lines.append(f"{mode}: tempo ok {tempo['ok']}, half {tempo['half']}, double {tempo['double']}, "
-                         f"wrong {tempo['wrong']} of {len(ids)}; "
-                         f"mean beat F {beats['f_measure']:.2f}, CMLt {beats['cmlt']:.2f}, AMLt {beats['amlt']:.2f}; "
-                         f"key right {data['pooled']['key_correct']} of {len(ids)}; "
-                         f"median onset error {_signed_ms(data['pooled']['median_onset_error_ms'])}")
+    lines += [summary_line(mode, data, len(ids)) for mode, data in modes.items() if data["available"]]
     return "\n".join(text.rstrip() for text in lines)
 
 
@@ -138,7 +154,7 @@ def _delta_line(label, old, new):
         return sum(result["errors"][kind] for kind in EXTRA_KINDS)
 
     tempo = ""
-    if "verdict" in new["tempo"] and old["tempo"].get("verdict") != new["tempo"]["verdict"]:
+    if (new["tempo"] or {}).get("verdict") and (old["tempo"] or {}).get("verdict") != new["tempo"]["verdict"]:
         tempo = f"{old['tempo'].get('verdict')} -> {new['tempo']['verdict']}"
     return (f"{label:26s}" + delta(lambda r: r["onset"]["f1"]) + delta(lambda r: r["offset"]["f1"])
             + delta(lambda r: r["quantised_onset"]["f1"]) + delta(lambda r: r["beats"]["f_measure"])
