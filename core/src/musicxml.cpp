@@ -197,11 +197,13 @@ class MeasureWriter {
         append_rests(position - bar_start, sixteenths_per_bar, voice, staff);
     }
 
+    // Rests of the first voice are shown; the second voice's are only there
+    // to fill its time and are hidden, as engravers leave them out.
     void append_rests(std::uint32_t from, std::uint32_t to, int voice, int staff) {
         if (from >= to) return;
+        const bool shown = voice == voice_numbers[0][0] || voice == voice_numbers[1][0];
         for (const NoteValue& value : bar_note_values(from, to)) {
-            append_note_start(nullptr, false);
-            out_ += "<rest/>";
+            out_ += shown ? "      <note><rest/>" : "      <note print-object=\"no\"><rest/>";
             append_duration_and_value(value, voice, staff, false, false);
         }
     }

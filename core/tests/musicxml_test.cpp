@@ -113,13 +113,13 @@ TEST(WriteMusicxml, SplitHandsMakeTwoStavesWithTwoVoicesWhereLengthsOverlap) {
               "<type>half</type><staff>1</staff></note>\n"
               "      <note><rest/><duration>8</duration><voice>1</voice><type>half</type><staff>1</staff></note>\n" +
                   backup +
-                  "      <note><rest/><duration>2</duration><voice>2</voice><type>eighth</type><staff>1</staff></note>\n"
+                  "      <note print-object=\"no\"><rest/><duration>2</duration><voice>2</voice><type>eighth</type><staff>1</staff></note>\n"
                   "      <note><pitch><step>G</step><octave>4</octave></pitch><duration>2</duration><voice>2</voice>"
                   "<type>eighth</type><staff>1</staff></note>\n"
                   "      <note><pitch><step>A</step><octave>4</octave></pitch><duration>2</duration><voice>2</voice>"
                   "<type>eighth</type><staff>1</staff></note>\n"
-                  "      <note><rest/><duration>2</duration><voice>2</voice><type>eighth</type><staff>1</staff></note>\n"
-                  "      <note><rest/><duration>8</duration><voice>2</voice><type>half</type><staff>1</staff></note>\n" +
+                  "      <note print-object=\"no\"><rest/><duration>2</duration><voice>2</voice><type>eighth</type><staff>1</staff></note>\n"
+                  "      <note print-object=\"no\"><rest/><duration>8</duration><voice>2</voice><type>half</type><staff>1</staff></note>\n" +
                   backup +
                   "      <note><pitch><step>C</step><octave>3</octave></pitch><duration>16</duration><voice>5</voice>"
                   "<type>whole</type><staff>2</staff></note>\n"
