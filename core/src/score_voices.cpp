@@ -10,6 +10,18 @@ namespace {
 // legato into it, not as a second voice: it is cut at the start.
 constexpr std::uint32_t legato_overlap = 1;  // sixteenths
 
+// A rest this short between two chords of a voice is taken as a note released
+// early (a decaying note fades below the detection before its end), not as a
+// rest a player would read: the chord is held to the next one.
+constexpr std::uint32_t filled_gap = 1;  // sixteenths
+
+void fill_short_gaps(std::vector<Chord>& voice) {
+    for (std::size_t i = 0; i + 1 < voice.size(); ++i) {
+        const std::uint32_t next = voice[i + 1].start;
+        if (next > voice[i].end && next - voice[i].end <= filled_gap) voice[i].end = next;
+    }
+}
+
 std::uint32_t busy_until(const std::vector<Chord>& voice) {
     return voice.empty() ? 0 : voice.back().end;
 }
@@ -72,6 +84,8 @@ StaffVoices assign_voices(std::span<const ScoreNote> notes) {
         }
         main_voice.push_back(chord_of(with_highest, start, main_end));
     }
+    fill_short_gaps(staff.first);
+    fill_short_gaps(staff.second);
     return staff;
 }
 

@@ -36,7 +36,9 @@ struct StaffVoices {
 /// free, all taking the end of the highest among them. A chord that still
 /// sounds at a new start is cut there when it overlaps by a sixteenth only (a
 /// legato overlap), or when both voices are busy (the one ending sooner).
-/// A pitch twice at one start is written once, with the later end.
+/// A pitch twice at one start is written once, with the later end. A rest of
+/// one sixteenth between two chords of a voice is closed: the chord before it
+/// is held to the next.
 StaffVoices assign_voices(std::span<const ScoreNote> notes);
 
 }  // namespace tonewright

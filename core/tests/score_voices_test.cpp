@@ -49,6 +49,12 @@ TEST(AssignVoices, CutsLegatoOverlapsAndTheSoonerVoiceWhenBothAreBusy) {
     EXPECT_EQ(busy.second, (std::vector<Chord>{{2, 4, {60}}, {4, 6, {65}}}));
 }
 
+TEST(AssignVoices, HoldsAChordOverARestOfOneSixteenthOnly) {
+    const std::vector<ScoreNote> notes = {note(0, 1, 72), note(2, 3, 74), note(5, 6, 76), note(6, 7, 77)};
+    const StaffVoices voices = assign_voices(notes);
+    EXPECT_EQ(voices.first, (std::vector<Chord>{{0, 2, {72}}, {2, 3, {74}}, {5, 6, {76}}, {6, 7, {77}}}));
+}
+
 TEST(AssignVoices, AThirdLengthJoinsTheSecondVoicesChord) {
     // Three lengths at one start: the second voice takes both lower notes
     // with the length of the higher of them.
