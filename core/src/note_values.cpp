@@ -27,10 +27,17 @@ constexpr std::array<ValueKind, 8> value_kinds = {{
     {1, 1, "16th", false},
 }};
 
+// Inside one beat any start reads well: the sixteenth-eighth-sixteenth and
+// sixteenth-dotted-eighth figures are the common ones.
+bool within_one_beat(std::uint32_t from, std::uint32_t length) {
+    return from / sixteenths_per_quarter == (from + length - 1) / sixteenths_per_quarter;
+}
+
 void append_values(std::vector<NoteValue>& values, std::uint32_t from, std::uint32_t to) {
     while (from < to) {
         for (const ValueKind& kind : value_kinds) {
-            if (kind.length <= to - from && from % kind.alignment == 0) {
+            const bool in_place = from % kind.alignment == 0 || within_one_beat(from, kind.length);
+            if (kind.length <= to - from && in_place) {
                 values.push_back({from, kind.length, kind.type, kind.dotted});
                 from += kind.length;
                 break;

@@ -23,10 +23,11 @@ struct NoteValue {
 };
 
 /// The values, tied one to the next, that write the stretch [from, to) of a
-/// 4/4 bar (0 <= from < to <= 16), in time order. Each value starts where a
-/// reader expects it (a half note on beat 1 or 3, a quarter or a dotted value
-/// on a beat, an eighth on an eighth), and a stretch that crosses the middle of
-/// the bar is cut there unless it starts on beat 1, so the beats stay visible.
+/// 4/4 bar (0 <= from < to <= 16), in time order, the longest first. Each
+/// value starts where a reader expects it (a half note on beat 1 or 3, a
+/// quarter or a dotted quarter on a beat, an eighth on an eighth, or anything
+/// that stays inside one beat), and a stretch that crosses the middle of the
+/// bar is cut there unless it starts on beat 1, so the beats stay visible.
 std::vector<NoteValue> bar_note_values(std::uint32_t from, std::uint32_t to);
 
 }  // namespace tonewright

@@ -38,12 +38,15 @@ TEST(BarNoteValues, WritesStretchesOfA44BarWithTiedDottedValues) {
         // Off the beat, values wait for their place: the beat stays visible.
         {2, 6, "2:eighth 4:eighth"},
         {3, 5, "3:16th 4:16th"},
-        {1, 4, "1:16th 2:eighth"},
+        {1, 4, "1:eighth."},          // inside one beat: a sixteenth, then a dotted eighth
+        {1, 3, "1:eighth"},
+        {5, 8, "5:eighth."},
         {2, 8, "2:eighth 4:quarter"},
         // Crossing the middle of the bar from elsewhere than beat 1: cut there.
         {4, 12, "4:quarter 8:quarter"},
         {4, 16, "4:quarter 8:half"},
-        {1, 16, "1:16th 2:eighth 4:quarter 8:half"},
+        {1, 16, "1:eighth. 4:quarter 8:half"},
+        {3, 8, "3:16th 4:quarter"},
         {6, 10, "6:eighth 8:eighth"},
     };
     for (const Case& c : cases) {
