@@ -23,6 +23,15 @@ namespace {
 
 constexpr std::uint32_t ticks_per_sixteenth = ticks_per_quarter / sixteenths_per_quarter;  // 120
 
+// The longest score written: over five hours at 120 bpm, over an hour and a
+// half at the fastest tempo tracked (400 bpm). A score grows with its bars
+// times the pitches sounding in each (a tied note is written again in every
+// bar), so a note list reaching the MIDI file's limit of some 23 hours could
+// otherwise give a score of gigabytes. Notes from here on are left out, and
+// notes reaching past it end here.
+constexpr std::uint32_t max_bars = 10000;
+constexpr std::uint32_t score_end = max_bars * sixteenths_per_bar;
+
 // Voice numbers: 1 and 2 on the upper staff, 5 and 6 on the lower, as
 // notation programs number the voices of a two-staff part.
 constexpr std::array<std::array<int, 2>, 2> voice_numbers = {{{1, 2}, {5, 6}}};
@@ -60,17 +69,24 @@ std::uint32_t sixteenth_of_tick(std::uint32_t tick) {
     return static_cast<std::uint32_t>((std::uint64_t{tick} + ticks_per_sixteenth / 2) / ticks_per_sixteenth);
 }
 
-// The notes where the MIDI file plays them, snapped to the nearest sixteenth.
-// A note shorter than half a sixteenth still lasts one.
+// The notes where the MIDI file plays them, snapped to the nearest sixteenth,
+// in time order, within the longest score. A note shorter than half a
+// sixteenth still lasts one.
 std::vector<ScoreNote> score_notes(std::span<const Note> notes, std::span<const TempoPoint> tempo) {
     std::vector<ScoreNote> result;
     result.reserve(notes.size());
     for (const Note& note : notes) {
         const NoteTicks ticks = note_ticks(note, tempo);
         const std::uint32_t start = sixteenth_of_tick(ticks.on);
-        const std::uint32_t end = std::max(sixteenth_of_tick(ticks.off), start + 1);
+        if (start >= score_end) continue;
+        const std::uint32_t end = std::min(std::max(sixteenth_of_tick(ticks.off), start + 1), score_end);
         result.push_back({start, end, note.pitch, note.velocity});
     }
+    // Sorted already when they come from a transcription; a caller's own list
+    // may not be, and the voices are built in time order.
+    std::stable_sort(result.begin(), result.end(), [](const ScoreNote& a, const ScoreNote& b) {
+        return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
+    });
     return result;
 }
 
@@ -107,7 +123,7 @@ std::vector<TempoMark> tempo_marks(std::span<const TempoPoint> tempo) {
     for (const TempoPoint& point : tempo) {
         const std::uint32_t tick = std::min(seconds_to_ticks(point.time, tempo), max_event_tick);
         const std::uint32_t position = sixteenth_of_tick(tick);
-        if (!marks.empty() && marks.back().position == position) continue;
+        if (position >= score_end || (!marks.empty() && marks.back().position == position)) continue;
         marks.push_back({position, std::min(max_nan_other(point.bpm, 1.0f), 1000.0f)});
     }
     return marks;

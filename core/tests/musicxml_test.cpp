@@ -183,6 +183,29 @@ TEST(WriteMusicxml, TempoMarksFollowTheMapAndDynamicsChangeOnlyClearly) {
     EXPECT_EQ(measures.find("<measure number=\"5\">"), std::string::npos);
 }
 
+TEST(WriteMusicxml, StopsAfterTenThousandBars) {
+    // At 120 bpm a bar lasts 2 s: bar 10,000 starts at 19,998 s. A note in it
+    // is cut at its end; notes, and tempo points, after it are left out.
+    Analysis analysis = analysis_at_120({{19998.0f, 50.0f, 60, 80}, {20000.0f, 1.0f, 62, 80}});
+    analysis.tempo.push_back({20004.0f, 60.0f});
+    const std::string score = write_musicxml(analysis, Instrument::Piano, false, "");
+    const std::size_t last = score.find("<measure number=\"10000\">");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(score.find("<measure number=\"10001\">"), std::string::npos);
+    EXPECT_EQ(score.substr(last),
+              "<measure number=\"10000\">\n"
+              "      <direction placement=\"below\"><direction-type><dynamics><mf/></dynamics></direction-type>"
+              "</direction>\n"
+              "      <note><pitch><step>C</step><octave>4</octave></pitch><duration>16</duration><voice>1</voice>"
+              "<type>whole</type></note>\n"
+              "      <barline location=\"right\"><bar-style>light-heavy</bar-style></barline>\n"
+              "    </measure>\n"
+              "  </part>\n"
+              "</score-partwise>\n");
+    EXPECT_EQ(score.find("<step>D</step>"), std::string::npos);
+    EXPECT_EQ(score.find("<per-minute>60</per-minute>"), std::string::npos);
+}
+
 TEST(WriteMusicxml, TheTitleIsEscapedAndKeptWellFormed) {
     const std::string score = write_musicxml(analysis_at_120({}), Instrument::Flute, false,
                                              "a&b <c> \"d\" 'e'\x01\xFF\xC3\xA9");

@@ -20,6 +20,9 @@ namespace tonewright {
 /// even for notes that were not quantised. `title` (UTF-8) names the work;
 /// characters XML cannot carry are replaced.
 ///
+/// A score holds at most 10,000 bars (over five hours at 120 bpm): notes
+/// beyond are left out, and notes reaching past the end are cut there.
+///
 /// Pure: no I/O, nothing kept between calls, never fails. Identical inputs
 /// give identical bytes on every platform. No notes give one bar of rest.
 std::string write_musicxml(const Analysis& analysis, Instrument instrument, bool split,
