@@ -6,8 +6,7 @@ namespace tonewright {
 namespace {
 
 // Sharps (positive) or flats (negative) of each major key, indexed by its tonic.
-constexpr std::array<std::int8_t, 12> major_key_fifths = {0, -5, 2, -3, 4, -1,
-                                                          6, 1,  -4, 3, -2, 5};
+constexpr std::array<std::int8_t, 12> major_key_fifths = {0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
 
 }  // namespace
 

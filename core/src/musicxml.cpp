@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "key_signature.hpp"
 #include "midi.hpp"
 #include "note_values.hpp"
 #include "numeric.hpp"
@@ -15,7 +16,6 @@
 #include "score_dynamics.hpp"
 #include "score_voices.hpp"
 #include "tonewright/fixed_text.hpp"
-#include "key_signature.hpp"
 #include "xml_text.hpp"
 
 namespace tonewright {
@@ -66,7 +66,8 @@ struct TempoMark {
 };
 
 std::uint32_t sixteenth_of_tick(std::uint32_t tick) {
-    return static_cast<std::uint32_t>((std::uint64_t{tick} + ticks_per_sixteenth / 2) / ticks_per_sixteenth);
+    return static_cast<std::uint32_t>((std::uint64_t{tick} + ticks_per_sixteenth / 2) /
+                                      ticks_per_sixteenth);
 }
 
 // The notes where the MIDI file plays them, snapped to the nearest sixteenth,
@@ -79,7 +80,8 @@ std::vector<ScoreNote> score_notes(std::span<const Note> notes, std::span<const 
         const NoteTicks ticks = note_ticks(note, tempo);
         const std::uint32_t start = sixteenth_of_tick(ticks.on);
         if (start >= score_end) continue;
-        const std::uint32_t end = std::min(std::max(sixteenth_of_tick(ticks.off), start + 1), score_end);
+        const std::uint32_t end =
+            std::min(std::max(sixteenth_of_tick(ticks.off), start + 1), score_end);
         result.push_back({start, end, note.pitch, note.velocity});
     }
     // Sorted already when they come from a transcription; a caller's own list
@@ -95,11 +97,13 @@ std::vector<ScoreNote> score_notes(std::span<const Note> notes, std::span<const 
 Clef clef_for_range(std::span<const ScoreNote> notes) {
     std::uint64_t sum = 0;
     for (const ScoreNote& note : notes) sum += note.pitch;
-    return !notes.empty() && sum < std::uint64_t{lowest_right_hand_pitch} * notes.size() ? Clef::bass
-                                                                                          : Clef::treble;
+    return !notes.empty() && sum < std::uint64_t{lowest_right_hand_pitch} * notes.size()
+               ? Clef::bass
+               : Clef::treble;
 }
 
-std::vector<Staff> arrange_staves(std::span<const ScoreNote> notes, Instrument instrument, bool split) {
+std::vector<Staff> arrange_staves(std::span<const ScoreNote> notes, Instrument instrument,
+                                  bool split) {
     std::vector<Staff> staves;
     if (splits_hands(instrument, split)) {
         Staff right{{}, Clef::treble, {}};
@@ -123,7 +127,8 @@ std::vector<TempoMark> tempo_marks(std::span<const TempoPoint> tempo) {
     for (const TempoPoint& point : tempo) {
         const std::uint32_t tick = std::min(seconds_to_ticks(point.time, tempo), max_event_tick);
         const std::uint32_t position = sixteenth_of_tick(tick);
-        if (position >= score_end || (!marks.empty() && marks.back().position == position)) continue;
+        if (position >= score_end || (!marks.empty() && marks.back().position == position))
+            continue;
         marks.push_back({position, std::min(max_nan_other(point.bpm, 1.0f), 1000.0f)});
     }
     return marks;
@@ -175,14 +180,17 @@ class MeasureWriter {
 
   private:
     // 0 when the part has one staff: the element is then left out.
-    int staff_number(std::size_t s) const { return staves_.size() > 1 ? static_cast<int>(s) + 1 : 0; }
+    int staff_number(std::size_t s) const {
+        return staves_.size() > 1 ? static_cast<int>(s) + 1 : 0;
+    }
 
-    static bool has_chord_in_bar(const std::vector<Chord>& chords, std::size_t cursor, std::uint32_t bar) {
+    static bool has_chord_in_bar(const std::vector<Chord>& chords, std::size_t cursor,
+                                 std::uint32_t bar) {
         return cursor < chords.size() && chords[cursor].start < (bar + 1) * sixteenths_per_bar;
     }
 
-    void append_voice(const std::vector<Chord>& chords, std::size_t& cursor, std::uint32_t bar, int voice,
-                      int staff) {
+    void append_voice(const std::vector<Chord>& chords, std::size_t& cursor, std::uint32_t bar,
+                      int voice, int staff) {
         const std::uint32_t bar_start = bar * sixteenths_per_bar;
         const std::uint32_t bar_end = bar_start + sixteenths_per_bar;
         if (!has_chord_in_bar(chords, cursor, bar)) {
@@ -202,8 +210,8 @@ class MeasureWriter {
                 const bool tied_from_before = bar_start + value.start > chord.start;
                 const bool tied_to_next = bar_start + value.start + value.length < chord.end;
                 for (std::size_t p = 0; p < chord.pitches.size(); ++p) {
-                    append_chord_note(chord.pitches[p], p > 0, value, voice, staff, tied_from_before,
-                                      tied_to_next);
+                    append_chord_note(chord.pitches[p], p > 0, value, voice, staff,
+                                      tied_from_before, tied_to_next);
                 }
             }
             position = to;
@@ -224,8 +232,8 @@ class MeasureWriter {
         }
     }
 
-    void append_chord_note(std::uint8_t pitch, bool in_chord, const NoteValue& value, int voice, int staff,
-                           bool tie_stop, bool tie_start) {
+    void append_chord_note(std::uint8_t pitch, bool in_chord, const NoteValue& value, int voice,
+                           int staff, bool tie_stop, bool tie_start) {
         const SpelledPitch spelled = spell_pitch(pitch, key_);
         append_note_start(&spelled, in_chord);
         append_duration_and_value(value, voice, staff, tie_stop, tie_start);
@@ -317,7 +325,8 @@ void append_part_list(std::string& out, Instrument instrument) {
     out += "</midi-program></midi-instrument>\n    </score-part>\n  </part-list>\n";
 }
 
-void append_attributes(std::string& out, const std::vector<Staff>& staves, std::uint8_t tonic, bool major) {
+void append_attributes(std::string& out, const std::vector<Staff>& staves, std::uint8_t tonic,
+                       bool major) {
     out += "      <attributes>\n        <divisions>";
     append_number(out, sixteenths_per_quarter);
     out += "</divisions>\n        <key><fifths>";
@@ -355,8 +364,10 @@ void append_dynamic(std::string& out, const DynamicMark& mark, const std::vector
 // tempo for playback. `offset` places it inside the bar.
 void append_tempo(std::string& out, const TempoMark& mark, std::uint32_t offset,
                   const std::vector<Staff>& staves) {
-    out += "      <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
-           "<per-minute>";
+    out +=
+        "      <direction "
+        "placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+        "<per-minute>";
     out += format_fixed(mark.bpm, 0);
     out += "</per-minute></metronome></direction-type>";
     if (offset != 0) {
@@ -401,15 +412,19 @@ std::string write_musicxml(const Analysis& analysis, Instrument instrument, bool
         append_number(out, bar + 1);
         out += "\">\n";
         if (bar == 0) append_attributes(out, staves, analysis.tonic, analysis.major);
-        for (; next_dynamic < dynamics.size() && dynamics[next_dynamic].bar == bar; ++next_dynamic) {
+        for (; next_dynamic < dynamics.size() && dynamics[next_dynamic].bar == bar;
+             ++next_dynamic) {
             append_dynamic(out, dynamics[next_dynamic], staves);
         }
-        for (; next_tempo < tempo.size() && tempo[next_tempo].position / sixteenths_per_bar == bar; ++next_tempo) {
-            append_tempo(out, tempo[next_tempo], tempo[next_tempo].position % sixteenths_per_bar, staves);
+        for (; next_tempo < tempo.size() && tempo[next_tempo].position / sixteenths_per_bar == bar;
+             ++next_tempo) {
+            append_tempo(out, tempo[next_tempo], tempo[next_tempo].position % sixteenths_per_bar,
+                         staves);
         }
         measures.append_bar_contents(bar);
         if (bar + 1 == bars) {
-            out += "      <barline location=\"right\"><bar-style>light-heavy</bar-style></barline>\n";
+            out +=
+                "      <barline location=\"right\"><bar-style>light-heavy</bar-style></barline>\n";
         }
         out += "    </measure>\n";
     }

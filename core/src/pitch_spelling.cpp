@@ -43,7 +43,8 @@ KeySpelling key_spelling(std::uint8_t tonic, bool major) {
         const int tonic_class = tonic % 12;
         const std::uint8_t tonic_letter = key.names[tonic_class].letter;
         for (const std::uint8_t degree : {raised_sixth, raised_seventh}) {
-            const auto letter = static_cast<std::uint8_t>((tonic_letter + (degree == raised_sixth ? 5 : 6)) % 7);
+            const auto letter =
+                static_cast<std::uint8_t>((tonic_letter + (degree == raised_sixth ? 5 : 6)) % 7);
             name((tonic_class + degree) % 12, letter, signature[letter] + 1);
         }
     }
@@ -55,8 +56,10 @@ KeySpelling key_spelling(std::uint8_t tonic, bool major) {
     for (int pitch_class = 0; pitch_class < 12; ++pitch_class) {
         if (named[pitch_class]) continue;
         for (std::uint8_t letter = 0; letter < 7; ++letter) {
-            if (fifths >= 0 && natural_pitch_class[letter] == pitch_class - 1) name(pitch_class, letter, 1);
-            if (fifths < 0 && natural_pitch_class[letter] == pitch_class + 1) name(pitch_class, letter, -1);
+            if (fifths >= 0 && natural_pitch_class[letter] == pitch_class - 1)
+                name(pitch_class, letter, 1);
+            if (fifths < 0 && natural_pitch_class[letter] == pitch_class + 1)
+                name(pitch_class, letter, -1);
         }
     }
     return key;

@@ -14,7 +14,12 @@ struct Level {
 };
 
 constexpr std::array<Level, 6> levels = {{
-    {"pp", 33}, {"p", 49}, {"mp", 64}, {"mf", 80}, {"f", 96}, {"ff", 112},
+    {"pp", 33},
+    {"p", 49},
+    {"mp", 64},
+    {"mf", 80},
+    {"f", 96},
+    {"ff", 112},
 }};
 
 constexpr int clear_change = 24;  // velocity steps: a mark and a half
@@ -22,7 +27,8 @@ constexpr int clear_change = 24;  // velocity steps: a mark and a half
 const Level& nearest_level(int velocity) {
     const Level* best = &levels[0];
     for (const Level& level : levels) {
-        if (std::abs(level.velocity - velocity) < std::abs(best->velocity - velocity)) best = &level;
+        if (std::abs(level.velocity - velocity) < std::abs(best->velocity - velocity))
+            best = &level;
     }
     return *best;
 }

@@ -33,9 +33,10 @@ std::vector<ScoreNote> onset_notes(std::span<const ScoreNote> notes) {
         if (a.pitch != b.pitch) return a.pitch > b.pitch;
         return a.end > b.end;
     });
-    onset.erase(std::unique(onset.begin(), onset.end(),
-                            [](const ScoreNote& a, const ScoreNote& b) { return a.pitch == b.pitch; }),
-                onset.end());
+    onset.erase(
+        std::unique(onset.begin(), onset.end(),
+                    [](const ScoreNote& a, const ScoreNote& b) { return a.pitch == b.pitch; }),
+        onset.end());
     return onset;
 }
 
@@ -70,12 +71,14 @@ StaffVoices assign_voices(std::span<const ScoreNote> notes) {
             sooner.back().end = start;
         }
 
-        std::vector<Chord>& main_voice = busy_until(staff.first) <= start ? staff.first : staff.second;
+        std::vector<Chord>& main_voice =
+            busy_until(staff.first) <= start ? staff.first : staff.second;
         std::vector<Chord>& other_voice = &main_voice == &staff.first ? staff.second : staff.first;
         const std::uint32_t main_end = onset.front().end;
         std::vector<ScoreNote> with_highest;
         std::vector<ScoreNote> others;
-        for (const ScoreNote& note : onset) (note.end == main_end ? with_highest : others).push_back(note);
+        for (const ScoreNote& note : onset)
+            (note.end == main_end ? with_highest : others).push_back(note);
         if (!others.empty() && busy_until(other_voice) <= start) {
             other_voice.push_back(chord_of(others, start, others.front().end));
         } else {

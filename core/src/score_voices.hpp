@@ -17,8 +17,8 @@ struct ScoreNote {
 
 /// Notes that start and end together in one voice; written with one stem.
 struct Chord {
-    std::uint32_t start;  ///< sixteenths
-    std::uint32_t end;    ///< after start
+    std::uint32_t start;                ///< sixteenths
+    std::uint32_t end;                  ///< after start
     std::vector<std::uint8_t> pitches;  ///< ascending, no pitch twice
     friend bool operator==(const Chord&, const Chord&) = default;
 };

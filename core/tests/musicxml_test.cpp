@@ -25,6 +25,10 @@ std::string measures_of(const std::string& score) {
     return score.substr(from, to - from);
 }
 
+// The expected texts keep one line of the score per source line, as the writer
+// writes them, even past the column limit.
+// clang-format off
+
 TEST(WriteMusicxml, OneNoteGivesACompleteScore) {
     const std::string score =
         write_musicxml(analysis_at_120({{0.0f, 0.5f, 60, 80}}), Instrument::Piano, false, "Test");
@@ -219,6 +223,8 @@ TEST(WriteMusicxml, TheTitleIsEscapedAndKeptWellFormed) {
               std::string::npos);
     EXPECT_EQ(score.find("<measure number=\"2\">"), std::string::npos);
 }
+
+// clang-format on
 
 }  // namespace
 }  // namespace tonewright

@@ -1,8 +1,8 @@
+#include "note_values.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "note_values.hpp"
 
 namespace tonewright {
 namespace {
@@ -27,7 +27,7 @@ TEST(BarNoteValues, WritesStretchesOfA44BarWithTiedDottedValues) {
         {0, 16, "0:whole"},
         {0, 12, "0:half."},
         {0, 14, "0:half. 12:eighth"},
-        {0, 10, "0:half 8:eighth"},       // from beat 1 a value may cross the middle
+        {0, 10, "0:half 8:eighth"},  // from beat 1 a value may cross the middle
         {0, 6, "0:quarter."},
         {4, 7, "4:eighth."},
         {8, 16, "8:half"},
@@ -38,7 +38,7 @@ TEST(BarNoteValues, WritesStretchesOfA44BarWithTiedDottedValues) {
         // Off the beat, values wait for their place: the beat stays visible.
         {2, 6, "2:eighth 4:eighth"},
         {3, 5, "3:16th 4:16th"},
-        {1, 4, "1:eighth."},          // inside one beat: a sixteenth, then a dotted eighth
+        {1, 4, "1:eighth."},  // inside one beat: a sixteenth, then a dotted eighth
         {1, 3, "1:eighth"},
         {5, 8, "5:eighth."},
         {2, 8, "2:eighth 4:quarter"},

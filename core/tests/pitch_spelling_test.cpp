@@ -1,9 +1,10 @@
+#include "pitch_spelling.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "key_signature.hpp"
-#include "pitch_spelling.hpp"
 
 namespace tonewright {
 namespace {

@@ -1,8 +1,8 @@
+#include "score_voices.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "score_voices.hpp"
 
 namespace tonewright {
 namespace {
@@ -15,7 +15,8 @@ TEST(AssignVoices, NotesOfOneLengthMakeChordsOfOneVoice) {
     const std::vector<ScoreNote> notes = {note(0, 4, 60), note(0, 4, 64), note(0, 4, 67),
                                           note(4, 8, 62), note(8, 12, 64)};
     const StaffVoices voices = assign_voices(notes);
-    EXPECT_EQ(voices.first, (std::vector<Chord>{{0, 4, {60, 64, 67}}, {4, 8, {62}}, {8, 12, {64}}}));
+    EXPECT_EQ(voices.first,
+              (std::vector<Chord>{{0, 4, {60, 64, 67}}, {4, 8, {62}}, {8, 12, {64}}}));
     EXPECT_TRUE(voices.second.empty());
 }
 
@@ -38,7 +39,8 @@ TEST(AssignVoices, ANoteStartingUnderAHeldOneTakesTheFreeVoice) {
 
 TEST(AssignVoices, CutsLegatoOverlapsAndTheSoonerVoiceWhenBothAreBusy) {
     // 0..5 overlaps the next start by one sixteenth: played legato, cut.
-    const StaffVoices legato = assign_voices(std::vector<ScoreNote>{note(0, 5, 64), note(4, 8, 65)});
+    const StaffVoices legato =
+        assign_voices(std::vector<ScoreNote>{note(0, 5, 64), note(4, 8, 65)});
     EXPECT_EQ(legato.first, (std::vector<Chord>{{0, 4, {64}}, {4, 8, {65}}}));
     EXPECT_TRUE(legato.second.empty());
 
@@ -50,9 +52,11 @@ TEST(AssignVoices, CutsLegatoOverlapsAndTheSoonerVoiceWhenBothAreBusy) {
 }
 
 TEST(AssignVoices, HoldsAChordOverARestOfOneSixteenthOnly) {
-    const std::vector<ScoreNote> notes = {note(0, 1, 72), note(2, 3, 74), note(5, 6, 76), note(6, 7, 77)};
+    const std::vector<ScoreNote> notes = {note(0, 1, 72), note(2, 3, 74), note(5, 6, 76),
+                                          note(6, 7, 77)};
     const StaffVoices voices = assign_voices(notes);
-    EXPECT_EQ(voices.first, (std::vector<Chord>{{0, 2, {72}}, {2, 3, {74}}, {5, 6, {76}}, {6, 7, {77}}}));
+    EXPECT_EQ(voices.first,
+              (std::vector<Chord>{{0, 2, {72}}, {2, 3, {74}}, {5, 6, {76}}, {6, 7, {77}}}));
 }
 
 TEST(AssignVoices, AThirdLengthJoinsTheSecondVoicesChord) {
