@@ -52,7 +52,13 @@ constexpr std::array<PartName, 7> part_names = {{
     {"Ensemble", "Ens."},
 }};
 
-enum class Clef { treble, bass };
+// The treble clef an octave down reads as the treble clef and sounds an
+// octave lower: the clef of the guitar and of tenor voices.
+enum class Clef { treble, treble_octave_down, bass };
+
+// The lowest average pitch each single-staff clef is chosen for.
+constexpr std::uint8_t lowest_treble_average = 60;              // middle C
+constexpr std::uint8_t lowest_treble_octave_down_average = 52;  // E3
 
 struct Staff {
     std::vector<ScoreNote> notes;
@@ -92,14 +98,18 @@ std::vector<ScoreNote> score_notes(std::span<const Note> notes, std::span<const 
     return result;
 }
 
-// The clef a single staff is read in most easily: bass when the notes lie
-// below middle C on average.
+// The clef a single staff is read in most easily, from the notes' average
+// pitch: treble from middle C up, treble an octave down from E3 (where the
+// guitar's and the tenor's music lies), bass below.
 Clef clef_for_range(std::span<const ScoreNote> notes) {
     std::uint64_t sum = 0;
     for (const ScoreNote& note : notes) sum += note.pitch;
-    return !notes.empty() && sum < std::uint64_t{lowest_right_hand_pitch} * notes.size()
-               ? Clef::bass
-               : Clef::treble;
+    const auto average_at_least = [&](std::uint8_t pitch) {
+        return sum >= std::uint64_t{pitch} * notes.size();
+    };
+    if (average_at_least(lowest_treble_average)) return Clef::treble;
+    if (average_at_least(lowest_treble_octave_down_average)) return Clef::treble_octave_down;
+    return Clef::bass;
 }
 
 std::vector<Staff> arrange_staves(std::span<const ScoreNote> notes, Instrument instrument,
@@ -342,8 +352,19 @@ void append_attributes(std::string& out, const std::vector<Staff>& staves, std::
             append_number(out, s + 1);
             out += '"';
         }
-        out += staves[s].clef == Clef::treble ? "><sign>G</sign><line>2</line></clef>\n"
-                                              : "><sign>F</sign><line>4</line></clef>\n";
+        switch (staves[s].clef) {
+            case Clef::treble:
+                out += "><sign>G</sign><line>2</line></clef>\n";
+                break;
+            case Clef::treble_octave_down:
+                out +=
+                    "><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change></"
+                    "clef>\n";
+                break;
+            case Clef::bass:
+                out += "><sign>F</sign><line>4</line></clef>\n";
+                break;
+        }
     }
     out += "      </attributes>\n";
 }

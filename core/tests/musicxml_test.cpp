@@ -146,7 +146,11 @@ TEST(WriteMusicxml, OneStaffTakesTheClefOfItsRange) {
     const std::string treble = "<clef><sign>G</sign><line>2</line>";
     const std::string bass = "<clef><sign>F</sign><line>4</line>";
     EXPECT_EQ(clef_of({}, Instrument::Piano, false), treble);
+    const std::string treble_octave_down = "<clef><sign>G</sign><line>2</line><clef-octave-change>-1</clef-octave-change>";
+    // By the average pitch: 50 is below E3, 52 is E3, 60 is middle C.
     EXPECT_EQ(clef_of({{0.0f, 0.5f, 40, 80}, {0.5f, 0.5f, 60, 80}}, Instrument::Guitar, false), bass);
+    EXPECT_EQ(clef_of({{0.0f, 0.5f, 44, 80}, {0.5f, 0.5f, 60, 80}}, Instrument::Guitar, false), treble_octave_down);
+    EXPECT_EQ(clef_of({{0.0f, 0.5f, 59, 80}, {0.5f, 0.5f, 60, 80}}, Instrument::Vocals, false), treble_octave_down);
     EXPECT_EQ(clef_of({{0.0f, 0.5f, 40, 80}, {0.5f, 0.5f, 80, 80}}, Instrument::Guitar, false), treble);
     // The bass never splits its one track, and the score follows the MIDI file.
     EXPECT_EQ(clef_of({{0.0f, 0.5f, 40, 80}}, Instrument::Bass, true), bass);
