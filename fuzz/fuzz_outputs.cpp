@@ -1,5 +1,6 @@
-// Writes MIDI files and JSON documents from arbitrary note lists and tempo maps,
-// and checks that the MIDI chunks are well formed.
+// Writes MIDI files, JSON documents and MusicXML scores from arbitrary note
+// lists and tempo maps, and checks that the MIDI chunks are well formed and
+// the score is complete.
 
 #include <cstdlib>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "fuzz_input.hpp"
 #include "midi.hpp"
 #include "tonewright/analysis_json.hpp"
+#include "tonewright/musicxml.hpp"
 
 using tonewright::fuzz::FuzzInput;
 
@@ -66,5 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string json = tonewright::write_analysis_json(analysis);
     if (json.empty() || json.front() != '{' || json.back() != '}') std::abort();
+
+    const std::string score = tonewright::write_musicxml(analysis, instrument, (flags & 2) != 0, "fuzz");
+    if (!score.starts_with("<?xml") || !score.ends_with("</score-partwise>\n")) std::abort();
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "ascii.hpp"
 #include "file_access.hpp"
+#include "file_names.hpp"
 #include "path_text.hpp"
 #include "program.hpp"
 
@@ -217,6 +218,26 @@ std::optional<std::string> apply_value(ValueOption option, const std::string& va
     return std::nullopt;
 }
 
+// A score path that would overwrite another file of the run. An audio
+// file's name after --musicxml is most likely an input typed after the option
+// (which takes it as its path), and the score would replace the recording.
+std::optional<std::string> musicxml_path_problem(const RunSettings& settings) {
+    if (!settings.musicxml) return std::nullopt;
+    const std::filesystem::path& score = *settings.musicxml;
+    if (const std::optional<std::string> extension = file_extension(score)) {
+        if (is_supported_extension(*extension)) {
+            return "--musicxml would write over the audio file " + path_text(score);
+        }
+    }
+    if (settings.out) {
+        const std::filesystem::path beside_midi = with_extension(*settings.out, "musicxml");
+        if ((score.empty() ? beside_midi : score).lexically_normal() == settings.out->lexically_normal()) {
+            return "--musicxml and --out name the same file";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParseResult parse_args(const std::vector<std::string>& args) {
@@ -255,6 +276,15 @@ ParseResult parse_args(const std::vector<std::string>& args) {
             }
             continue;
         }
+        if (arg == "--musicxml") {
+            // Read as --json is: a path unless the next argument looks like an option.
+            if (i + 1 < args.size() && !args[i + 1].starts_with('-')) {
+                settings.musicxml = path_from_text(args[++i]);
+            } else {
+                settings.musicxml = std::filesystem::path();
+            }
+            continue;
+        }
         const ValueOptionName* value_option = nullptr;
         for (const ValueOptionName& candidate : value_options) {
             if (arg == candidate.long_name || (!candidate.short_name.empty() && arg == candidate.short_name)) {
@@ -282,6 +312,10 @@ ParseResult parse_args(const std::vector<std::string>& args) {
     if (!out_fits(settings, settings.inputs.size())) {
         return UsageError{"--out only works with a single input"};
     }
+    if (!musicxml_fits(settings, settings.inputs.size())) {
+        return UsageError{"--musicxml with a file name only works with a single input"};
+    }
+    if (auto message = musicxml_path_problem(settings)) return UsageError{std::move(*message)};
     return settings;
 }
 
@@ -319,6 +353,7 @@ std::string help_text() {
         "--snap-to-key      pull out-of-key notes onto the detected scale\n"
         "--precise          slower, more accurate notes\n"
         "--json [file]      also write the analysis as JSON\n"
+        "--musicxml [file]  also write the notes as sheet music (MusicXML)\n"
         "--interactive      keep asking for files until an empty line\n"
         "-q, --quiet            only errors\n"
         "-h, --help             this text\n"

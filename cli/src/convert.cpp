@@ -1,5 +1,6 @@
 #include "convert.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -12,8 +13,10 @@
 #include "elapsed.hpp"
 #include "file_names.hpp"
 #include "output_file.hpp"
+#include "path_text.hpp"
 #include "report.hpp"
 #include "tonewright/analysis_json.hpp"
+#include "tonewright/musicxml.hpp"
 #include "tonewright/transcribe.hpp"
 
 namespace tonewright {
@@ -60,6 +63,15 @@ class TranscribingSink final : public SampleSink {
     Clock::duration analysis_time_{};
 };
 
+// The score's title: the input's name without its extension.
+std::string score_title(const std::filesystem::path& input) {
+    std::string name = display_name(input).value_or("");
+    if (const std::optional<std::string> extension = file_extension(input)) {
+        name.resize(name.size() - std::min(name.size(), extension->size() + 1));
+    }
+    return name;
+}
+
 }  // namespace
 
 std::variant<FileTranscription, std::string> transcribe_file(const std::filesystem::path& input,
@@ -103,6 +115,14 @@ std::optional<std::string> convert_file(const std::filesystem::path& input,
         if (auto error = write_whole_file(json_path, write_analysis_json(transcription.analysis))) {
             return error;  // the MIDI file stays
         }
+    }
+
+    if (settings.musicxml) {
+        const std::filesystem::path score_path =
+            settings.musicxml->empty() ? with_extension(midi_path, "musicxml") : *settings.musicxml;
+        const std::string score = write_musicxml(transcription.analysis, settings.options.instrument,
+                                                 settings.options.split, score_title(input));
+        if (auto error = write_whole_file(score_path, score)) return error;  // the other files stay
     }
 
     if (!settings.quiet) {

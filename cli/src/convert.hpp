@@ -36,8 +36,9 @@ std::variant<FileTranscription, std::string> transcribe_file(const std::filesyst
                                                              std::uint32_t threads,
                                                              const DecodedCallback& decoded = {});
 
-/// Converts one input: decode, transcribe, write the MIDI file (and the JSON on
-/// request), printing the information and summary lines to `out` unless quiet.
+/// Converts one input: decode, transcribe, write the MIDI file (and on request
+/// the JSON, then the MusicXML score), printing the information and summary
+/// lines to `out` unless quiet.
 /// Returns the error text (no program name, no line break) on failure.
 std::optional<std::string> convert_file(const std::filesystem::path& input,
                                         const RunSettings& settings, std::ostream& out);

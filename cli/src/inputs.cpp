@@ -98,6 +98,10 @@ std::variant<std::vector<fs::path>, ExitStatus> collect_inputs(const RunSettings
         err << error_line("--out only works with a single file");
         return ExitStatus::usage;
     }
+    if (!musicxml_fits(settings, files.size())) {
+        err << error_line("--musicxml with a file name only works with a single file");
+        return ExitStatus::usage;
+    }
     return files;
 }
 

@@ -18,6 +18,8 @@ struct RunSettings {
     std::vector<std::filesystem::path> inputs;  ///< positional arguments, in order
     std::optional<std::filesystem::path> out;   ///< -o/--out
     std::optional<std::filesystem::path> json;  ///< --json; an empty path means beside the input
+    /// --musicxml; an empty path means beside the MIDI file.
+    std::optional<std::filesystem::path> musicxml;
     TranscribeOptions options;
     bool quiet = false;  ///< -q/--quiet
     /// Analysis threads from TONEWRIGHT_THREADS; 0 leaves the count to the core.
@@ -28,6 +30,12 @@ struct RunSettings {
 /// it names one output file, so it goes with one input only.
 inline bool out_fits(const RunSettings& settings, std::size_t input_count) {
     return !settings.out || input_count <= 1;
+}
+
+/// False when --musicxml names a file and `input_count` files are to be
+/// converted: each would overwrite the score of the one before.
+inline bool musicxml_fits(const RunSettings& settings, std::size_t input_count) {
+    return !settings.musicxml || settings.musicxml->empty() || input_count <= 1;
 }
 
 }  // namespace tonewright

@@ -143,6 +143,7 @@ TEST_F(ParseArgsTest, CollectsInputsAndOutputPaths) {
         std::optional<std::string> out;
         std::optional<std::string> json;
         bool quiet = false;
+        std::optional<std::string> musicxml = {};
     };
     const Case cases[] = {
         {{"b.wav", "a.wav", "b.wav"}, {"b.wav", "a.wav", "b.wav"}, {}, {}},
@@ -157,6 +158,14 @@ TEST_F(ParseArgsTest, CollectsInputsAndOutputPaths) {
         {{"-", ""}, {"-", ""}, {}, {}},
         // An argument's bytes are the name, even where they are not UTF-8.
         {{ill_formed + ".wav"}, {ill_formed + ".wav"}, {}, {}},
+        // --musicxml reads its optional path as --json does.
+        {{"a.wav", "--musicxml"}, {"a.wav"}, {}, {}, false, ""},
+        {{"--musicxml", "-q", "a.wav"}, {"a.wav"}, {}, {}, true, ""},
+        {{"--musicxml", "score.xml", "a.wav"}, {"a.wav"}, {}, {}, false, "score.xml"},
+        {{"--musicxml", "", "a.wav", "--json"}, {"a.wav"}, {}, "", false, ""},
+        {{"a.wav", "--musicxml", "x.musicxml", "--musicxml"}, {"a.wav"}, {}, {}, false, ""},
+        {{"a.wav", "-o", "x.mid", "--musicxml"}, {"a.wav"}, "x.mid", {}, false, ""},
+        {{"a.wav", "b.wav", "--musicxml"}, {"a.wav", "b.wav"}, {}, {}, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.args));
@@ -167,6 +176,7 @@ TEST_F(ParseArgsTest, CollectsInputsAndOutputPaths) {
         EXPECT_EQ(as_text(settings.out), c.out);
         EXPECT_EQ(as_text(settings.json), c.json);
         EXPECT_EQ(settings.quiet, c.quiet);
+        EXPECT_EQ(as_text(settings.musicxml), c.musicxml);
     }
 }
 
@@ -198,6 +208,14 @@ TEST_F(ParseArgsTest, FirstFailingArgumentDecides) {
         {{"a.wav", "--transpose"}, Outcome::error, "--transpose needs a value"},
         {{"a.wav", "--min-note"}, Outcome::error, "--min-note needs a value"},
         {{"a.wav", "--bpm", "--json"}, Outcome::error, "bpm must be a number"},
+        {{"--musicxml", "a.wav"}, Outcome::error, "no input files"},
+        {{"--musicxml", "s.musicxml", "a.wav", "b.wav"}, Outcome::error,
+         "--musicxml with a file name only works with a single input"},
+        // An input typed after the option is its path: the recording is kept.
+        {{"--musicxml", "a.WAV", "b.wav"}, Outcome::error, "--musicxml would write over the audio file a.WAV"},
+        {{"a.wav", "-o", "x.musicxml", "--musicxml"}, Outcome::error, "--musicxml and --out name the same file"},
+        {{"a.wav", "-o", "d/x.mid", "--musicxml", "d/./x.mid"}, Outcome::error,
+         "--musicxml and --out name the same file"},
         {{"a.wav", "--interactive"}, Outcome::error, "unknown option --interactive"},
         {{"--interactive", "a.wav"}, Outcome::error, "unknown option --interactive"},
         {{"a.wav", "-x"}, Outcome::error, "unknown option -x"},
@@ -354,6 +372,7 @@ TEST(HelpText, IsTheFixedText) {
         "--snap-to-key      pull out-of-key notes onto the detected scale\n"
         "--precise          slower, more accurate notes\n"
         "--json [file]      also write the analysis as JSON\n"
+        "--musicxml [file]  also write the notes as sheet music (MusicXML)\n"
         "--interactive      keep asking for files until an empty line\n"
         "-q, --quiet            only errors\n"
         "-h, --help             this text\n"

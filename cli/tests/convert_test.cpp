@@ -143,6 +143,51 @@ TEST_F(ConvertFile, FailuresLeaveWhatWasWritten) {
     EXPECT_EQ(convert(empty_out), "cannot write : " + no_folder);
 }
 
+// The score lands beside the MIDI file (wherever --out puts it) or at its own
+// path, after the MIDI file and the JSON; its title is the input's name. When
+// it cannot be written, the files before it stay.
+TEST_F(ConvertFile, WritesTheScoreBesideTheMidiFileOrToItsPath) {
+    std::string score = read_file(golden_.string() + ".musicxml");
+    const std::string golden_title = "<work-title>pcm_s16le_mono.wav</work-title>";
+    ASSERT_NE(score.find(golden_title), std::string::npos);
+    score.replace(score.find(golden_title), golden_title.size(), "<work-title>take</work-title>");
+
+    struct Case {
+        const char* name;
+        std::optional<fs::path> out;
+        fs::path musicxml;
+        fs::path midi_path;
+        fs::path score_path;
+    };
+    const fs::path t = temp_.path();
+    fs::create_directory(t / "sub");
+    const Case cases[] = {
+        {"beside the input's MIDI file", std::nullopt, fs::path(), t / "take.mid", t / "take.musicxml"},
+        {"beside the out path", t / "sub/o.mid", fs::path(), t / "sub/o.mid", t / "sub/o.musicxml"},
+        {"to its own path", std::nullopt, t / "sub/score.xml", t / "take.mid", t / "sub/score.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings settings;
+        settings.out = c.out;
+        settings.musicxml = c.musicxml;
+        settings.json = fs::path();
+        EXPECT_EQ(convert(settings), std::nullopt);
+        EXPECT_EQ(printed(), lines_for(c.midi_path.filename().string()));
+        EXPECT_EQ(read_file(c.midi_path), midi_);
+        EXPECT_EQ(read_file(t / "take.json"), json_);
+        EXPECT_EQ(read_file(c.score_path), score);
+        for (const fs::path& written : {c.midi_path, c.score_path, t / "take.json"}) fs::remove(written);
+    }
+
+    RunSettings score_fails;
+    score_fails.json = fs::path();
+    score_fails.musicxml = t / "sub";
+    EXPECT_EQ(convert(score_fails), "cannot write " + path_text(t / "sub") + ": Is a directory");
+    EXPECT_EQ(read_file(t / "take.mid"), midi_);
+    EXPECT_EQ(read_file(t / "take.json"), json_);
+}
+
 // A file that fails twelve seconds in (its second stream claims 1 Hz), when
 // the workers of its transcription are running: one error line and nothing
 // decoded, on every thread count. The workers are stopped and joined on the

@@ -71,6 +71,9 @@ TEST_F(EndToEnd, UsageErrorsPrintTwoLinesAndTouchNothing) {
         {{"--interactive", "take.mp3"}, "unknown option --interactive"},
         {{"take.mp3", "-x"}, "unknown option -x"},
         {{"take.mp3", "--poly", "4294967296"}, "poly must be a number"},
+        {{"--musicxml", "score.xml", "a.wav", "b.wav"},
+         "--musicxml with a file name only works with a single input"},
+        {{"--musicxml", "a.mp3", "b.wav"}, "--musicxml would write over the audio file a.mp3"},
         {{"take.mp3", "-\x1B[2J\r"}, "unknown option -" + kReplaced + "[2J" + kReplaced},
     };
     for (const Case& c : cases) {
@@ -169,6 +172,8 @@ TEST_F(EndToEnd, BatchReportsEachFailureAndGoesOn) {
          "Tonewright: nope.wav: no such file\n", 0},
         {"--out with a folder of two files", {"two", "-o", "x.mid"}, "",
          "Tonewright: --out only works with a single file\n", 2},
+        {"--musicxml to a file with a folder of two files", {"two", "--musicxml", "s.musicxml"}, "",
+         "Tonewright: --musicxml with a file name only works with a single file\n", 2},
         {"a file that cannot be decoded", {"text.flac"}, "", "Tonewright: " + loader_error + "\n",
          1},
         {"an unwritable MIDI path", {"take.wav", "-o", "missing/x.mid", "--json"},
@@ -210,6 +215,32 @@ TEST_F(EndToEnd, BatchReportsEachFailureAndGoesOn) {
     EXPECT_FALSE(fs::exists(folder_ / "take.json"));
     EXPECT_TRUE(fs::exists(folder_ / "kept.mid"));
     EXPECT_FALSE(fs::exists(folder_ / "text.mid"));
+}
+
+TEST_F(EndToEnd, ScoresLandBesideTheMidiFiles) {
+    write_silent_wav(folder_ / "two/a.wav", 8000, 800);
+    write_silent_wav(folder_ / "two/b.wav", 8000, 800);
+    fs::create_directories(folder_ / "out");
+
+    ProgramResult result = run({"two", "--musicxml", "-q"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    for (const char* name : {"two/a", "two/b"}) {
+        const std::string score = read_bytes(folder_ / (std::string(name) + ".musicxml"));
+        EXPECT_EQ(score.substr(0, 5), "<?xml") << name;
+        EXPECT_NE(score.find("<rest measure=\"yes\"/>"), std::string::npos) << name;
+    }
+
+    // With --out the score follows the MIDI file, named after it.
+    result = run({"two/a.wav", "-o", "out/x.mid", "--musicxml"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(read_bytes(folder_ / "out/x.musicxml").find("<work-title>a</work-title>"), std::string::npos);
+
+    // A score that cannot be written fails its file; the MIDI file stays.
+    result = run({"two/b.wav", "-o", "out/y.mid", "--musicxml", "out"});
+    EXPECT_EQ(result.err, "Tonewright: cannot write out: Is a directory\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(fs::exists(folder_ / "out/y.mid"));
 }
 
 TEST_F(EndToEnd, InformationLineShowsDurationAndRate) {

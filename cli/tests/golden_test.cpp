@@ -1,6 +1,7 @@
-// Golden outputs: the MIDI bytes and the analysis JSON of every audio fixture
-// and of a few synthetic recordings, compared byte for byte with the files in
-// tests/golden/.
+// Golden outputs: the MIDI bytes, the analysis JSON and the MusicXML score of
+// every audio fixture and of a few synthetic recordings, compared byte for byte
+// with the files in tests/golden/. scripts/test-musicxml also opens the scores
+// in a notation program and reads them back against the MIDI files.
 //
 // These files are a regression pin of the current exact implementation, not
 // an independent reference: they were written by this very program, and they
@@ -30,6 +31,7 @@
 
 #include "audio_loader.hpp"
 #include "tonewright/analysis_json.hpp"
+#include "tonewright/musicxml.hpp"
 #include "tonewright/transcribe.hpp"
 
 namespace tonewright {
@@ -96,28 +98,35 @@ const std::vector<OptionSet> kAllOptionSets = {
     {"precise_vocals_snapped_forced", precise(vocals_snapped_forced())},
 };
 
-// Transcribes and compares (or writes) <case>.<options>.mid and .json.
+// Transcribes and compares (or writes) <case>.<options>.mid, .json and
+// .musicxml; the score's title is the case's name.
 void check_golden(const std::string& case_name, const std::vector<float>& samples,
                   std::uint32_t rate, const OptionSet& set) {
     SCOPED_TRACE(case_name + " with options " + set.name);
     const Transcription result = transcribe(samples, static_cast<float>(rate), set.options);
     const std::string midi(result.midi.begin(), result.midi.end());
     const std::string json = write_analysis_json(result.analysis);
+    const std::string score =
+        write_musicxml(result.analysis, set.options.instrument, set.options.split, case_name);
     const fs::path stem = kGolden / (case_name + "." + set.name);
     fs::path midi_path = stem;
     midi_path += ".mid";
     fs::path json_path = stem;
     json_path += ".json";
+    fs::path score_path = stem;
+    score_path += ".musicxml";
     if (writing_golden()) {
         write_file(midi_path, midi);
         write_file(json_path, json);
+        write_file(score_path, score);
         return;
     }
-    ASSERT_TRUE(fs::exists(midi_path) && fs::exists(json_path))
+    ASSERT_TRUE(fs::exists(midi_path) && fs::exists(json_path) && fs::exists(score_path))
         << "no golden files for this case; run tests/golden/regenerate.sh";
     // Whole-string comparisons: a mismatch prints both sides.
     EXPECT_EQ(read_file(json_path), json);
     EXPECT_TRUE(read_file(midi_path) == midi) << "MIDI bytes differ from " << midi_path;
+    EXPECT_EQ(read_file(score_path), score);
 }
 
 TEST(Golden, EveryLoadableFixtureInBothModes) {

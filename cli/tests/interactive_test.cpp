@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert.hpp"
 #include "file_access.hpp"
 #include "platform_names.hpp"
 #include "temp_folder.hpp"
@@ -15,6 +16,7 @@ namespace tonewright {
 namespace {
 
 namespace fs = std::filesystem;
+using tonewright::test_support::read_file;
 using tonewright::test_support::TempFolder;
 
 const std::string greeting =
@@ -141,6 +143,20 @@ TEST(RunInteractive, TerminalInputEchoesSoNoLineBreakIsAdded) {
     EXPECT_EQ(run(temp.path().string() + "/a.mp3\nmissing\n\n", true, fake),
               greeting + prompt + "  converted a.mp3\n" + prompt + "  missing does not exist\n" +
                   prompt + "Done.\n");
+}
+
+// The mode converts with the settings it is given: asked for scores (the
+// defaults ask for none), it writes one beside each MIDI file.
+TEST(RunInteractive, WritesTheScoresItsSettingsAskFor) {
+    TempFolder temp;
+    fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", temp.path() / "take.wav");
+    RunSettings settings;
+    settings.musicxml = fs::path();
+    std::istringstream in((temp.path() / "take.wav").string() + "\n");
+    std::ostringstream out;
+    run_interactive(in, out, false, settings, convert_file);
+    EXPECT_TRUE(fs::exists(temp.path() / "take.mid"));
+    EXPECT_EQ(read_file(temp.path() / "take.musicxml").substr(0, 5), "<?xml");
 }
 
 }  // namespace

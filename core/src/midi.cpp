@@ -6,24 +6,19 @@
 #include <optional>
 #include <utility>
 
+#include "key_signature.hpp"
 #include "numeric.hpp"
 
 namespace tonewright {
 namespace {
 
-constexpr std::uint16_t ticks_per_quarter = 480;
-constexpr double ticks_per_quarter_f64 = 480.0;  // the same, for the tick sums
+constexpr double ticks_per_quarter_f64 = ticks_per_quarter;  // for the tick sums
 constexpr float default_bpm = 120.0f;  // before and without tempo points
 constexpr std::uint32_t short_note_ticks = 60;  // a 32nd note at 480 ticks per quarter
 constexpr std::uint8_t note_off_velocity = 64;
 constexpr std::uint8_t max_data_value = 127;
-constexpr std::uint8_t lowest_right_hand_pitch = 60;  // middle C
 
 constexpr std::string_view conductor_name = "Tonewright transcription";
-
-// Sharps (positive) or flats (negative) of each major key, indexed by its tonic.
-constexpr std::array<std::int8_t, 12> key_signature_sharps = {0, -5, 2, -3, 4, -1,
-                                                              6, 1,  -4, 3, -2, 5};
 
 constexpr std::array<std::uint8_t, 4> end_of_track = {0x00, 0xFF, 0x2F, 0x00};
 
@@ -47,10 +42,8 @@ std::vector<std::uint8_t> set_tempo_event(float bpm) {
 }
 
 std::vector<std::uint8_t> key_signature_event(std::uint8_t tonic, bool major) {
-    // A minor key is written with the signature of its relative major, three
-    // semitones up.
-    const unsigned major_tonic = major ? tonic % 12u : (tonic + 3u) % 12u;
-    const auto sharps = static_cast<std::uint8_t>(key_signature_sharps[major_tonic]);
+    // Two's complement of the signed count of sharps.
+    const auto sharps = static_cast<std::uint8_t>(key_signature_fifths(tonic, major));
     return {0xFF, 0x59, 0x02, sharps, static_cast<std::uint8_t>(major ? 0 : 1)};
 }
 
@@ -146,6 +139,17 @@ std::vector<std::uint8_t> finish_track(std::vector<TrackEvent> events) {
     return chunk;
 }
 
+NoteTicks note_ticks(const Note& note, std::span<const TempoPoint> tempo) {
+    // Capping the start below the last tick leaves room for the shortest
+    // length, so a Note Off is never pulled onto or before its Note On.
+    const std::uint32_t on_tick =
+        std::min(seconds_to_ticks(note.start, tempo), max_event_tick - short_note_ticks);
+    const float end = note.start + note.duration;
+    std::uint32_t off_tick = std::min(seconds_to_ticks(end, tempo), max_event_tick);
+    if (off_tick <= on_tick) off_tick = on_tick + short_note_ticks;
+    return {on_tick, off_tick};
+}
+
 std::vector<std::uint8_t> build_note_track(std::span<const Note> notes,
                                            std::span<const TempoPoint> tempo,
                                            std::uint8_t program, std::string_view name,
@@ -153,14 +157,7 @@ std::vector<std::uint8_t> build_note_track(std::span<const Note> notes,
     std::vector<TrackEvent> events;
     events.reserve(2 * notes.size() + 4);
     for (const Note& note : notes) {
-        // Capping the start below the last tick leaves room for the shortest
-        // length, so a Note Off is never pulled onto or before its Note On.
-        const std::uint32_t on_tick =
-            std::min(seconds_to_ticks(note.start, tempo), max_event_tick - short_note_ticks);
-        const float end = note.start + note.duration;
-        std::uint32_t off_tick = std::min(seconds_to_ticks(end, tempo), max_event_tick);
-        if (off_tick <= on_tick) off_tick = on_tick + short_note_ticks;
-
+        const auto [on_tick, off_tick] = note_ticks(note, tempo);
         const std::uint8_t key = std::min(note.pitch, max_data_value);
         const std::uint8_t velocity =
             note.velocity == 0 ? std::uint8_t{1} : std::min(note.velocity, max_data_value);
@@ -180,7 +177,7 @@ std::vector<std::uint8_t> write_midi(std::span<const Note> notes,
     std::vector<std::vector<std::uint8_t>> chunks;
     chunks.reserve(3);
     chunks.push_back(build_conductor_track(tempo, tonic, major));
-    if (instrument == Instrument::Bass || !split) {
+    if (!splits_hands(instrument, split)) {
         chunks.push_back(build_note_track(notes, tempo, program, "Transcription", 0));
     } else {
         std::vector<Note> left;

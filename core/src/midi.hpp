@@ -11,6 +11,18 @@
 
 namespace tonewright {
 
+/// Ticks per quarter note, the file's division.
+inline constexpr std::uint16_t ticks_per_quarter = 480;
+
+/// The lowest pitch of the right hand when the hands are split: middle C.
+inline constexpr std::uint8_t lowest_right_hand_pitch = 60;
+
+/// True when the notes go to a left-hand and a right-hand track rather than
+/// one: the split is asked for and the instrument is not the bass.
+inline bool splits_hands(Instrument instrument, bool split) {
+    return split && instrument != Instrument::Bass;
+}
+
 /// The whole file: conductor track, then one note track or a left-hand and a
 /// right-hand track split at middle C. Pure; never fails.
 std::vector<std::uint8_t> write_midi(std::span<const Note> notes,
@@ -25,6 +37,17 @@ std::uint32_t seconds_to_ticks(float seconds, std::span<const TempoPoint> tempo)
 /// tick 0 still fits a four-byte variable-length quantity (about 23 hours at
 /// 400 bpm). Later events are pulled back to it, so every delta is valid.
 inline constexpr std::uint32_t max_event_tick = 0x0FFFFFFF;
+
+/// Where a note's Note On and Note Off events fall.
+struct NoteTicks {
+    std::uint32_t on;
+    std::uint32_t off;  ///< always after `on`
+};
+
+/// The ticks of a note's events: its start and end through the tempo map,
+/// a note that would end on or before its start lasting a 32nd note, and both
+/// kept at or below `max_event_tick`.
+NoteTicks note_ticks(const Note& note, std::span<const TempoPoint> tempo);
 
 /// One timed event of a track before it is written.
 struct TrackEvent {

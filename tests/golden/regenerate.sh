@@ -1,6 +1,7 @@
 #!/bin/sh
 # Rewrites every golden file in this folder from the current build: the MIDI
-# bytes and analysis JSON of each case of cli/tests/golden_test.cpp.
+# bytes, analysis JSON and MusicXML score of each case of
+# cli/tests/golden_test.cpp.
 #
 #   tests/golden/regenerate.sh
 #
@@ -12,6 +13,6 @@ set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" --target cli_tests --parallel 2 >/dev/null
-rm -f "$root"/tests/golden/*.mid "$root"/tests/golden/*.json
+rm -f "$root"/tests/golden/*.mid "$root"/tests/golden/*.json "$root"/tests/golden/*.musicxml
 TONEWRIGHT_WRITE_GOLDEN=1 "$root/build/cli/cli_tests" --gtest_filter='Golden.*' --gtest_brief=1
 git -C "$root" status --short -- tests/golden
