@@ -50,9 +50,9 @@ tonewright_install_missing() {
     local install=("${apt[@]}" install -y --no-install-recommends "${missing[@]}")
     local log
     log="$(mktemp "${TMPDIR:-/tmp}/tonewright-apt.XXXXXX")"
-    # Package lists fetched today are used as they are; should they be out of
-    # date after all (a package moved on), the lists are fetched and the
-    # install tried again.
+    # Package lists fetched within the last day are used as they are; should
+    # they be out of date after all (a package moved on), the lists are fetched
+    # and the install tried again.
     local installed=
     if [ -n "$tonewright_apt_updated" ] || tonewright_apt_lists_fresh; then
         "${install[@]}" < /dev/null >> "$log" 2>&1 && installed=yes
