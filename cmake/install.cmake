@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, in two components:
-#   program      bin/tonewright, its manual page, the README and the copyright notice;
+#   program      bin/tonewright, its manual page, the README, the manual and the
+#                copyright notice;
 #   development  the analysis core as a static library with its public headers, a
 #                CMake package (find_package(Tonewright) gives Tonewright::core)
 #                and a pkg-config file.
@@ -19,6 +20,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/doc/tonewright.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+# The pages for users of the program, in a doc/ folder beside the README, where
+# its links look for them.
+install(FILES ${PROJECT_SOURCE_DIR}/doc/manual.md ${PROJECT_SOURCE_DIR}/doc/precise.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc COMPONENT program)
 
 set_target_properties(tonewright_core PROPERTIES EXPORT_NAME core)
 # Callers compile the public headers too, and those need C++20.

@@ -1,5 +1,6 @@
-// Parses arbitrary argument lists: parsing must end in a settings, help, version
-// or a usage message, never in a crash.
+// Parses arbitrary argument lists: parsing must end in a settings, the
+// interactive mode's settings, help, version or a usage message, never in a
+// crash.
 
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!current.empty()) args.push_back(current);
-    (void)tonewright::parse_args(args);
+    // Both meanings of a run without inputs: from a shell, and in a window of
+    // its own.
+    (void)tonewright::parse_args(args, tonewright::WithoutInputs::usage_error);
+    (void)tonewright::parse_args(args, tonewright::WithoutInputs::ask_for_paths);
     return 0;
 }

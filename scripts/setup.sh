@@ -10,38 +10,87 @@ tonewright_program_packages=(g++ make cmake pkg-config libavformat-dev libavcode
 # What only the tests need: GoogleTest, Google Benchmark (whose programs the
 # tests build when asked), and groff-base and mandoc, which lint the manual page.
 tonewright_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev groff-base mandoc)
+# What the Windows build needs (scripts/windows.sh): the cross compilers, nasm
+# and zlib for FFmpeg, dpkg-dev and xz-utils to unpack Debian's FFmpeg source
+# (its tests add googletest, GoogleTest's sources); and what runs its tests:
+# Wine and Xvfb.
+tonewright_windows_packages=(cmake make pkg-config dpkg-dev xz-utils nasm
+                             g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+tonewright_wine_packages=(wine wine64 xvfb)
 
-# tonewright_install_missing PACKAGE...: those of the packages named that are
-# not installed yet, with apt-get.
-tonewright_install_missing() {
-    local missing=()
+# tonewright_missing PACKAGE...: prints those of the packages that are not
+# installed yet, one a line.
+tonewright_missing() {
     local package
     for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$package")
+            printf '%s\n' "$package"
         fi
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}" >&2
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >&2
 }
 
-# tonewright_cache_root: the folder that keeps what is slow to make and the
+# tonewright_install_missing [--expect TIME] PACKAGE...: installs those of the
+# packages named that are missing, with apt-get, and says which and how long
+# it should take (TIME, e.g. "about 30 s"). Apt's output goes to a log that is
+# shown only when apt fails.
+tonewright_apt_updated=
+tonewright_install_missing() {
+    local expect=""
+    if [ "${1:-}" = --expect ]; then
+        expect=" ($2 on a fresh system)"
+        shift 2
+    fi
+    local missing
+    mapfile -t missing < <(tonewright_missing "$@")
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing with apt-get$expect: ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+    local install=("${apt[@]}" install -y --no-install-recommends "${missing[@]}")
+    local log
+    log="$(mktemp "${TMPDIR:-/tmp}/tonewright-apt.XXXXXX")"
+    # Package lists fetched within the last day are used as they are; should
+    # they be out of date after all (a package moved on), the lists are fetched
+    # and the install tried again.
+    local installed=
+    if [ -n "$tonewright_apt_updated" ] || tonewright_apt_lists_fresh; then
+        "${install[@]}" < /dev/null >> "$log" 2>&1 && installed=yes
+    fi
+    if [ -z "$installed" ] &&
+        ! { "${apt[@]}" update && "${install[@]}"; } < /dev/null >> "$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "apt-get failed; its whole output is in $log" >&2
+        return 1
+    fi
+    tonewright_apt_updated=yes
+    rm -f "$log"
+}
+
+# True when apt's package lists were all fetched within the last day.
+tonewright_apt_lists_fresh() {
+    local lists=/var/lib/apt/lists
+    [ -n "$(find "$lists" -maxdepth 1 -name '*Release' -print -quit 2> /dev/null)" ] &&
+        [ -z "$(find "$lists" -maxdepth 1 -name '*Release' -mmin +1440 -print -quit 2> /dev/null)" ]
+}
+
+# tonewright_cache_path: the folder that keeps what is slow to make and the
 # same for every clone (the Windows libraries, Debian roots):
 # TONEWRIGHT_CACHE, else /var/cache/tonewright for root, else the user's cache.
+tonewright_cache_path() {
+    if [ -n "${TONEWRIGHT_CACHE:-}" ]; then
+        printf '%s\n' "$TONEWRIGHT_CACHE"
+    elif [ "$(id -u)" -eq 0 ]; then
+        printf '%s\n' /var/cache/tonewright
+    else
+        printf '%s\n' "${XDG_CACHE_HOME:-$HOME/.cache}/tonewright"
+    fi
+}
+
+# tonewright_cache_root: the same folder, made when it is missing.
 tonewright_cache_root() {
     local root
-    if [ -n "${TONEWRIGHT_CACHE:-}" ]; then
-        root="$TONEWRIGHT_CACHE"
-    elif [ "$(id -u)" -eq 0 ]; then
-        root=/var/cache/tonewright
-    else
-        root="${XDG_CACHE_HOME:-$HOME/.cache}/tonewright"
-    fi
+    root="$(tonewright_cache_path)"
     mkdir -p "$root"
     printf '%s\n' "$root"
 }
@@ -93,10 +142,42 @@ tonewright_build_target() {
     local target="$2"
     shift 2
     tonewright_configure "$dir" "$@"
-    # The build log is shown only when the build fails, so that scripts/run
-    # prints nothing but the converter's own lines.
-    if ! cmake --build "$dir" --parallel "$(nproc)" --target "$target" > "$dir/build.log" 2>&1; then
-        cat "$dir/build.log" >&2
+    tonewright_cmake_build "$dir" "$dir/build.log" --target "$target"
+}
+
+# tonewright_ctest DIR [CTEST OPTIONS...]: runs the tests of DIR, then lists
+# the skipped ones with their reasons; returns ctest's status.
+tonewright_ctest() {
+    local dir="$1"
+    shift
+    local status=0
+    ctest --test-dir "$dir" "$@" | tee "$dir/ctest.log" || status=$?
+    "$tonewright_root/scripts/skipped-tests" "$dir" "$dir/ctest.log" || true
+    return "$status"
+}
+
+# tonewright_cmake_build DIR LOG [CMAKE --build OPTIONS...]: builds DIR with
+# its whole output in LOG, shown when the build fails. While it works it
+# prints one line per file compiled or linked, so a long build shows its
+# progress and one with nothing to do prints nothing.
+tonewright_cmake_build() {
+    local dir="$1"
+    local log="$2"
+    shift 2
+    local status=0
+    cmake --build "$dir" --parallel "$(nproc)" "$@" 2>&1 | tee "$log" | tonewright_progress_lines >&2 ||
+        status=$?
+    if [ "$status" -ne 0 ]; then
+        cat "$log" >&2
+        echo "the build of ${dir#"$tonewright_root"/} failed (status $status); its log is $log" >&2
         return 1
     fi
+}
+
+# Make's progress lines, shortened: "[ 40%] core/src/fft.cpp" for
+# "[ 40%] Building CXX object core/CMakeFiles/tonewright_core.dir/src/fft.cpp.o".
+tonewright_progress_lines() {
+    sed -nu -E \
+        -e 's|^(\[ *[0-9]+%\]) Building [A-Z]+ object (.*)CMakeFiles/[^/]+\.dir/(.*)\.o(bj)?$|  \1 \2\3|p' \
+        -e 's|^(\[ *[0-9]+%\]) Linking [A-Z]+ (.*)$|  \1 linking \2|p'
 }

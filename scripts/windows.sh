@@ -20,7 +20,7 @@ windows_sudo=()
 
 short_hash() { sha256sum | cut -c1-12; }
 
-# Runs a build step with its output in LOG, shown only when the step fails.
+# Runs a step with its output in LOG, shown only when the step fails.
 quietly() {
     local log="$1"
     shift
@@ -45,7 +45,7 @@ ffmpeg_version() {
 }
 
 # Debian's source packages are reached through a deb-src twin of the machine's
-# own Debian entry, kept in a file of its own.
+# own Debian entry, kept in a file of its own, which stays for later runs.
 enable_debian_sources() {
     local list=/etc/apt/sources.list.d/tonewright-deb-src.sources
     [ -f "$list" ] && return 0
@@ -61,8 +61,10 @@ enable_debian_sources() {
         echo "no Debian entry found in /etc/apt to fetch sources from" >&2
         return 1
     fi
+    echo "  adding the apt source entry $list (deb-src: Debian's source packages)" >&2
     printf '%s\n' "$entry" | "${windows_sudo[@]}" tee "$list" > /dev/null
-    "${windows_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2
+    quietly "$windows_cache/apt-update.log" \
+        "${windows_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
 }
 
 # Only what the loader accepts: its container readers, the decoders of its
@@ -92,12 +94,14 @@ build_ffmpeg() {
     key="$(basename "$ffmpeg_prefix")"
     local work="$windows_cache/work-$key"
     local log="$windows_cache/$key.log"
-    echo "Building FFmpeg for Windows (once; cached in $ffmpeg_prefix)" >&2
+    echo "Building FFmpeg for Windows, once: about 3 minutes on an idle 2-core machine;" \
+        "cached in $ffmpeg_prefix, log in $log" >&2
     rm -rf "$work" "$ffmpeg_prefix"
     : > "$log"
     mkdir -p "$work"
     if [ -z "$source" ]; then
         enable_debian_sources
+        echo "  fetching Debian's source package ffmpeg $ffmpeg_debian_version (about 20 s)" >&2
         (cd "$work" && quietly "$log" apt-get source --only-source "ffmpeg=$ffmpeg_debian_version")
         source="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'ffmpeg-*' | head -n 1)"
     else
@@ -105,7 +109,9 @@ build_ffmpeg() {
         cp -a "$source/." "$work/ffmpeg"
         source="$work/ffmpeg"
     fi
+    echo "  configuring (about 30 s)" >&2
     (cd "$source" && quietly "$log" ./configure --prefix="$ffmpeg_prefix" "${ffmpeg_flags[@]}")
+    echo "  compiling (about 2 minutes)" >&2
     quietly "$log" make -C "$source" -j"$(nproc)"
     quietly "$log" make -C "$source" install
     cp "$source/COPYING.LGPLv2.1" "$ffmpeg_prefix/COPYING.LGPLv2.1"
@@ -117,8 +123,7 @@ build_ffmpeg() {
 # windows_setup: the cross compilers and FFmpeg. Sets ffmpeg_prefix, and
 # ffmpeg_description (which FFmpeg that is) for the licence notes.
 windows_setup() {
-    tonewright_install_missing cmake make pkg-config dpkg-dev xz-utils nasm \
-        g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    tonewright_install_missing --expect "about a minute" "${tonewright_windows_packages[@]}"
     local key
     key="$( { printf '%s\n' "${ffmpeg_flags[@]}"; "$windows_cc" --version | head -n 1; } | short_hash)"
     if [ -n "${TONEWRIGHT_FFMPEG_SOURCE:-}" ]; then
@@ -134,7 +139,8 @@ windows_setup() {
     fi
     ffmpeg_debian_version="$(ffmpeg_version)"
     if [ -z "$ffmpeg_debian_version" ]; then
-        "${windows_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2
+        quietly "$windows_cache/apt-update.log" \
+            "${windows_sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
         ffmpeg_debian_version="$(ffmpeg_version)"
     fi
     if [ -z "$ffmpeg_debian_version" ]; then
@@ -151,7 +157,7 @@ example with \"apt-get source ffmpeg=$ffmpeg_debian_version\" on Debian 12)"
 # windows_googletest: GoogleTest for the cross-built tests, from the sources of
 # Debian's googletest package. Sets gtest_prefix.
 windows_googletest() {
-    tonewright_install_missing googletest
+    tonewright_install_missing --expect "about 10 s" googletest
     local version key
     version="$(dpkg-query -W -f='${Version}' googletest)"
     key="$( { cat "$windows_toolchain"; "$windows_cc" --version | head -n 1; } | short_hash)"
@@ -159,12 +165,13 @@ windows_googletest() {
     [ -f "$gtest_prefix/complete" ] && return 0
     local work="$windows_cache/work-googletest-$key"
     local log="$windows_cache/googletest-$key.log"
-    echo "Building GoogleTest $version for Windows (once; cached in $gtest_prefix)" >&2
+    echo "Building GoogleTest $version for Windows, once (up to 8 minutes on a busy" \
+        "2-core machine); cached in $gtest_prefix" >&2
     rm -rf "$work" "$gtest_prefix"
     : > "$log"
     quietly "$log" cmake -S /usr/src/googletest -B "$work" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest_prefix"
-    quietly "$log" cmake --build "$work" --parallel "$(nproc)"
+    tonewright_cmake_build "$work" "$work/build.log"
     quietly "$log" cmake --install "$work"
     rm -rf "$work"
     touch "$gtest_prefix/complete"

@@ -238,10 +238,41 @@ std::optional<std::string> musicxml_path_problem(const RunSettings& settings) {
     return std::nullopt;
 }
 
+/// True when the settings name one output file for every input: fine for one
+/// input, but each answer of the interactive mode would overwrite it.
+bool names_one_output_file(const RunSettings& settings) {
+    return settings.out || (settings.json && !settings.json->empty()) ||
+           (settings.musicxml && !settings.musicxml->empty());
+}
+
+/// The settings of a run whose arguments named no input file.
+ParseResult without_input_files(RunSettings settings, bool interactive_asked,
+                                WithoutInputs without_inputs) {
+    if (interactive_asked) {
+        if (settings.out) return UsageError{"--out only works with a single input"};
+        if (settings.json && !settings.json->empty()) {
+            return UsageError{"--json with a file name does not work with --interactive"};
+        }
+        if (settings.musicxml && !settings.musicxml->empty()) {
+            return UsageError{"--musicxml with a file name does not work with --interactive"};
+        }
+        return InteractiveRun{std::move(settings)};
+    }
+    // A shortcut to the program with options, started with nothing dropped on
+    // it, asks for paths with those settings. A file name after --json or -o
+    // was most likely a file dropped on such a shortcut, not a wish to send
+    // every answer's output to it: that stays a usage error.
+    if (without_inputs == WithoutInputs::ask_for_paths && !names_one_output_file(settings)) {
+        return InteractiveRun{std::move(settings)};
+    }
+    return UsageError{"no input files"};
+}
+
 }  // namespace
 
-ParseResult parse_args(const std::vector<std::string>& args) {
+ParseResult parse_args(const std::vector<std::string>& args, WithoutInputs without_inputs) {
     RunSettings settings;
+    bool interactive_asked = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") return ShowHelp{};
@@ -264,6 +295,10 @@ ParseResult parse_args(const std::vector<std::string>& args) {
         }
         if (arg == "--precise") {
             settings.options.precise = true;
+            continue;
+        }
+        if (arg == "--interactive") {
+            interactive_asked = true;
             continue;
         }
         if (arg == "--json") {
@@ -308,7 +343,12 @@ ParseResult parse_args(const std::vector<std::string>& args) {
         }
         settings.inputs.push_back(path_from_text(arg));
     }
-    if (settings.inputs.empty()) return UsageError{"no input files"};
+    if (interactive_asked && !settings.inputs.empty()) {
+        return UsageError{"--interactive takes no input files"};
+    }
+    if (settings.inputs.empty()) {
+        return without_input_files(std::move(settings), interactive_asked, without_inputs);
+    }
     if (!out_fits(settings, settings.inputs.size())) {
         return UsageError{"--out only works with a single input"};
     }

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_access.hpp"
@@ -48,11 +49,11 @@ std::int32_t convert_answer(const RunSettings& settings, std::ostream& out,
 }  // namespace
 
 void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal,
-                     const RunSettings& defaults, const FileConverter& convert) {
+                     const RunSettings& settings, const FileConverter& convert) {
     out << program_title() << " - audio in, MIDI out, on this machine.\n"
         << "No model, no account, no upload. The .mid lands beside the audio.\n";
 
-    RunSettings settings = defaults;
+    RunSettings answer_settings = settings;
     std::string line;
     for (;;) {
         out << "\nDrop a file or folder here, then Enter (empty line quits): ";
@@ -83,8 +84,8 @@ void run_interactive(std::istream& in, std::ostream& out, bool input_is_terminal
             files.push_back(path);  // whatever its extension
         }
 
-        settings.inputs = files;
-        const std::int32_t failed = convert_answer(settings, out, convert);
+        answer_settings.inputs = std::move(files);
+        const std::int32_t failed = convert_answer(answer_settings, out, convert);
         if (failed > 0) out << "  " << std::to_string(failed) << " file(s) could not be converted\n";
     }
     out << "Done.\n";

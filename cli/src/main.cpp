@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,15 +25,16 @@ using namespace tonewright;
 
 int status_code(ExitStatus status) { return static_cast<int>(status); }
 
-int run_interactive_mode(std::uint32_t threads) {
-    RunSettings defaults;
-    defaults.threads = threads;
-    run_interactive(std::cin, std::cout, stdin_is_terminal(), defaults, convert_file);
+int run_interactive_mode(RunSettings settings, std::uint32_t threads) {
+    settings.threads = threads;
+    run_interactive(std::cin, std::cout, stdin_is_terminal(), settings, convert_file);
     return status_code(ExitStatus::success);
 }
 
 int run_with_arguments(const std::vector<std::string>& args, std::uint32_t threads) {
-    ParseResult parsed = parse_args(args);
+    const bool own_console = has_own_console();
+    ParseResult parsed = parse_args(
+        args, own_console ? WithoutInputs::ask_for_paths : WithoutInputs::usage_error);
     if (std::holds_alternative<ShowHelp>(parsed)) {
         std::cout << help_text();
         return status_code(ExitStatus::success);
@@ -45,9 +47,11 @@ int run_with_arguments(const std::vector<std::string>& args, std::uint32_t threa
         std::cerr << error_line(error->message) << "Try Tonewright.exe --help\n";
         return status_code(ExitStatus::usage);
     }
+    if (auto* interactive = std::get_if<InteractiveRun>(&parsed)) {
+        return run_interactive_mode(std::move(interactive->settings), threads);
+    }
     RunSettings& settings = std::get<RunSettings>(parsed);
     settings.threads = threads;
-    const bool own_console = has_own_console();
     auto collected = collect_inputs(settings, std::cerr, std::cout, std::cin, own_console);
     if (const auto* status = std::get_if<ExitStatus>(&collected)) return status_code(*status);
     settings.inputs = std::move(std::get<std::vector<std::filesystem::path>>(collected));
@@ -65,12 +69,9 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         // A window of its own (a double-click) asks for paths; a run from a
         // shell without arguments is a usage mistake.
-        if (has_own_console()) return run_interactive_mode(threads);
+        if (has_own_console()) return run_interactive_mode(RunSettings{}, threads);
         std::cout << help_text();
         return status_code(ExitStatus::usage);
     }
-    // Only the sole argument selects the interactive mode; anywhere else the
-    // word is an unknown option.
-    if (args.size() == 1 && args.front() == "--interactive") return run_interactive_mode(threads);
     return run_with_arguments(args, threads);
 }

@@ -65,7 +65,7 @@ protected:
     void TearDown() override { fs::current_path(previous_); }
 
     static RunSettings parse_settings(const std::vector<std::string>& args) {
-        ParseResult result = parse_args(args);
+        ParseResult result = parse_args(args, WithoutInputs::usage_error);
         if (const auto* error = std::get_if<UsageError>(&result)) {
             ADD_FAILURE() << "usage error: " << error->message;
         }
@@ -216,8 +216,12 @@ TEST_F(ParseArgsTest, FirstFailingArgumentDecides) {
         {{"a.wav", "-o", "x.musicxml", "--musicxml"}, Outcome::error, "--musicxml and --out name the same file"},
         {{"a.wav", "-o", "d/x.mid", "--musicxml", "d/./x.mid"}, Outcome::error,
          "--musicxml and --out name the same file"},
-        {{"a.wav", "--interactive"}, Outcome::error, "unknown option --interactive"},
-        {{"--interactive", "a.wav"}, Outcome::error, "unknown option --interactive"},
+        {{"a.wav", "--interactive"}, Outcome::error, "--interactive takes no input files"},
+        {{"--interactive", "a.wav"}, Outcome::error, "--interactive takes no input files"},
+        {{"--interactive", "--bpm", "fast"}, Outcome::error, "bpm must be a number"},
+        {{"--interactive", "-h"}, Outcome::help},
+        {{"--interactive", "--musicxml", "s.musicxml"}, Outcome::error,
+         "--musicxml with a file name does not work with --interactive"},
         {{"a.wav", "-x"}, Outcome::error, "unknown option -x"},
         {{"a.wav", "--"}, Outcome::error, "unknown option --"},
         {{"a.wav", "-qV"}, Outcome::error, "unknown option -qV"},
@@ -227,7 +231,7 @@ TEST_F(ParseArgsTest, FirstFailingArgumentDecides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.args));
-        const ParseResult result = parse_args(c.args);
+        const ParseResult result = parse_args(c.args, WithoutInputs::usage_error);
         switch (c.outcome) {
             case Outcome::help:
                 EXPECT_TRUE(std::holds_alternative<ShowHelp>(result));
@@ -241,6 +245,71 @@ TEST_F(ParseArgsTest, FirstFailingArgumentDecides) {
                 break;
         }
     }
+}
+
+TEST_F(ParseArgsTest, OptionsWithoutInputsCanSetTheInteractiveMode) {
+    constexpr WithoutInputs shell = WithoutInputs::usage_error;
+    constexpr WithoutInputs window = WithoutInputs::ask_for_paths;
+    struct Case {
+        std::vector<std::string> args;
+        WithoutInputs without_inputs;
+        std::string error;  // empty: the interactive mode
+        void (*expect)(RunSettings&) = [](RunSettings&) {};  // changes from the defaults
+    };
+    const Case cases[] = {
+        {{"--interactive"}, shell, ""},
+        {{}, window, ""},
+        // A shortcut to the program with options, double-clicked.
+        {{"--precise"}, window, "", [](RunSettings& s) { s.options.precise = true; }},
+        {{"--precise"}, shell, "no input files"},
+        {{"--precise", "--interactive", "-i", "guitar", "--json", "-q", "--transpose", "-3"},
+         shell, "",
+         [](RunSettings& s) {
+             s.options.precise = true;
+             s.options.instrument = Instrument::Guitar;
+             s.options.transpose = -3;
+             s.json = fs::path();
+             s.quiet = true;
+         }},
+        {{"--interactive", "--interactive", "--no-split"}, shell, "",
+         [](RunSettings& s) { s.options.split = false; }},
+        // One output file for every answer would keep only the last one.
+        {{"--interactive", "-o", "x.mid"}, shell, "--out only works with a single input"},
+        {{"--interactive", "--json", "x.json"}, window,
+         "--json with a file name does not work with --interactive"},
+        {{"-o", "x.mid"}, window, "no input files"},
+        // A file dropped on a shortcut that ends in --json becomes the JSON
+        // path; it must not become every answer's output.
+        {{"--precise", "--json", "take.mp3"}, window, "no input files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.args) + (c.without_inputs == window ? "in a window" : "from a shell"));
+        const ParseResult result = parse_args(c.args, c.without_inputs);
+        if (!c.error.empty()) {
+            ASSERT_TRUE(std::holds_alternative<UsageError>(result));
+            EXPECT_EQ(std::get<UsageError>(result).message, c.error);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<InteractiveRun>(result));
+        const RunSettings& settings = std::get<InteractiveRun>(result).settings;
+        RunSettings expected;
+        c.expect(expected);
+        EXPECT_TRUE(settings.inputs.empty());
+        EXPECT_FALSE(settings.out.has_value());
+        EXPECT_EQ(as_text(settings.json), as_text(expected.json));
+        EXPECT_EQ(settings.quiet, expected.quiet);
+        EXPECT_EQ(settings.options, expected.options);
+    }
+}
+
+TEST_F(ParseArgsTest, InputsMakeABatchWhateverTheWindow) {
+    // Files dropped on a shortcut that carries options: converted at once.
+    const ParseResult result = parse_args({"--precise", "take.mp3"}, WithoutInputs::ask_for_paths);
+    ASSERT_TRUE(std::holds_alternative<RunSettings>(result));
+    const RunSettings& settings = std::get<RunSettings>(result);
+    ASSERT_EQ(settings.inputs.size(), 1u);
+    EXPECT_EQ(path_bytes(settings.inputs[0]), "take.mp3");
+    EXPECT_TRUE(settings.options.precise);
 }
 
 TEST_F(ParseArgsTest, RejectsValuesOutsideTheNumberGrammars) {
@@ -266,7 +335,8 @@ TEST_F(ParseArgsTest, RejectsValuesOutsideTheNumberGrammars) {
     for (const Case& c : cases) {
         for (const std::string& value : c.values) {
             SCOPED_TRACE(c.option + " [" + value + "]");
-            const ParseResult result = parse_args({"a.wav", c.option, value});
+            const ParseResult result =
+                parse_args({"a.wav", c.option, value}, WithoutInputs::usage_error);
             ASSERT_TRUE(std::holds_alternative<UsageError>(result));
             EXPECT_EQ(std::get<UsageError>(result).message, c.message);
         }
@@ -284,7 +354,8 @@ TEST_F(ParseArgsTest, DashArgumentNamingAnExistingFileOrFolderIsAnInput) {
 
     // Option names are options even when a file of that name exists.
     std::ofstream("-q") << "";
-    EXPECT_EQ(std::get<UsageError>(parse_args({"-q"})).message, "no input files");
+    EXPECT_EQ(std::get<UsageError>(parse_args({"-q"}, WithoutInputs::usage_error)).message,
+              "no input files");
 }
 
 TEST_F(ParseArgsTest, DashArgumentNamingALinkCountsWhereTheLinkLeads) {
@@ -299,7 +370,7 @@ TEST_F(ParseArgsTest, DashArgumentNamingALinkCountsWhereTheLinkLeads) {
     ASSERT_EQ(settings.inputs.size(), 1u);
     EXPECT_EQ(settings.inputs[0], "-link");
 
-    const ParseResult dangling = parse_args({"-dangling"});
+    const ParseResult dangling = parse_args({"-dangling"}, WithoutInputs::usage_error);
     ASSERT_TRUE(std::holds_alternative<UsageError>(dangling));
     EXPECT_EQ(std::get<UsageError>(dangling).message, "unknown option -dangling");
 }

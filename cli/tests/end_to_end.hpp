@@ -1,12 +1,13 @@
 #pragma once
-/// What the end-to-end tests share: a working folder for each test and a
-/// small WAV writer.
+/// What the end-to-end tests share: a working folder for each test, a small
+/// WAV writer and a file reader.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ inline void write_silent_wav(const std::filesystem::path& path, std::uint32_t ra
     bytes.append(data_bytes, '\0');
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/// The whole content of a file, or an empty text when it cannot be read.
+inline std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 }  // namespace tonewright::test

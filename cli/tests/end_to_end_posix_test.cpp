@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "end_to_end.hpp"
@@ -11,8 +12,10 @@
 namespace tonewright {
 namespace {
 
+namespace fs = std::filesystem;
 using test::EndToEnd;
 using test::ProgramResult;
+using test::read_bytes;
 using test::run_program_on_terminal;
 using test::write_silent_wav;
 
@@ -23,6 +26,23 @@ TEST_F(EndToEnd, NoArgumentsOnOwnTerminalStartsTheDialogue) {
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(EndToEnd, OptionsOnOwnTerminalAreTheDialoguesSettings) {
+    // A shortcut to the program with --precise, double-clicked: what is typed
+    // is converted as `--precise` on the command line converts it.
+    fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", folder_ / "take.wav");
+    ASSERT_EQ(run({"--precise", "take.wav", "-o", "batch.mid"}).status, 0);
+    ASSERT_EQ(run({"take.wav", "-o", "default.mid"}).status, 0);
+    ASSERT_NE(read_bytes(folder_ / "batch.mid"), read_bytes(folder_ / "default.mid"));
+
+    const ProgramResult result = run_program_on_terminal(
+        {.args = {"--precise"}, .working_folder = folder_}, "take.wav\n\n");
+    EXPECT_NE(result.out.find("Tonewright 1.0.0 - audio in, MIDI out, on this machine."),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes(folder_ / "take.mid"), read_bytes(folder_ / "batch.mid"));
 }
 
 TEST_F(EndToEnd, BatchOnItsOwnTerminalHoldsTheWindow) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <variant>
@@ -25,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::EndToEnd;
 using test::ProgramResult;
+using test::read_bytes;
 using test::run_program;
 using test::write_silent_wav;
 
@@ -68,7 +68,10 @@ TEST_F(EndToEnd, UsageErrorsPrintTwoLinesAndTouchNothing) {
         {{"a.wav", "b.wav", "-o", "x.mid"}, "--out only works with a single input"},
         {{"take.mp3", "-o"}, "--out needs a value"},
         {{"--json", "take.mp3"}, "no input files"},
-        {{"--interactive", "take.mp3"}, "unknown option --interactive"},
+        {{"--interactive", "take.mp3"}, "--interactive takes no input files"},
+        // Options alone from a shell (no window of the program's own) are not
+        // the interactive mode's settings.
+        {{"--precise"}, "no input files"},
         {{"take.mp3", "-x"}, "unknown option -x"},
         {{"take.mp3", "--poly", "4294967296"}, "poly must be a number"},
         {{"--musicxml", "score.xml", "a.wav", "b.wav"},
@@ -84,12 +87,6 @@ TEST_F(EndToEnd, UsageErrorsPrintTwoLinesAndTouchNothing) {
         EXPECT_EQ(result.status, 2);
     }
     EXPECT_TRUE(fs::is_empty(folder_));
-}
-
-/// The whole content of a file, or an empty text when it cannot be read.
-std::string read_bytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 /// The output with the measured times replaced by "T", which is all that
@@ -382,6 +379,33 @@ TEST_F(EndToEnd, InteractiveModeThroughAPipe) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
+}
+
+TEST_F(EndToEnd, InteractiveOptionsWriteTheBytesOfTheCommandLine) {
+    // The precise mode, a transposition and the JSON change every byte a
+    // default run writes, so a dropped setting cannot pass unseen.
+    fs::copy_file(fs::path(TONEWRIGHT_FIXTURES) / "pcm_s16le_mono.wav", folder_ / "take.wav");
+    const std::vector<std::string> options = {"--precise", "--json", "--transpose", "5"};
+
+    std::vector<std::string> batch = options;
+    batch.push_back("take.wav");
+    ASSERT_EQ(run(batch).status, 0);
+    const std::string batch_midi = read_bytes(folder_ / "take.mid");
+    const std::string batch_json = read_bytes(folder_ / "take.json");
+    ASSERT_EQ(run({"take.wav", "-o", "default.mid"}).status, 0);
+    ASSERT_NE(batch_midi, read_bytes(folder_ / "default.mid"));
+    fs::remove(folder_ / "take.mid");
+    fs::remove(folder_ / "take.json");
+
+    std::vector<std::string> interactive = options;
+    interactive.insert(interactive.begin() + 2, "--interactive");
+    const ProgramResult result =
+        run_program({.args = interactive, .working_folder = folder_, .input = "take.wav\n"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("  -> take.mid  "), std::string::npos) << result.out;
+    EXPECT_EQ(read_bytes(folder_ / "take.mid"), batch_midi);
+    EXPECT_EQ(read_bytes(folder_ / "take.json"), batch_json);
 }
 
 }  // namespace

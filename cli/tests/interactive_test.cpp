@@ -28,19 +28,24 @@ const std::string prompt = "\nDrop a file or folder here, then Enter (empty line
 constexpr std::uint32_t run_threads = 3;
 
 /// Converts by printing the file name; files whose name contains "bad" fail.
-/// Checks that the mode hands over the default settings and the run's thread
-/// count with the line's files.
+/// Checks that the mode hands over its settings (the defaults unless a test
+/// sets others) and the run's thread count with the line's files.
 struct FakeConverter {
+    RunSettings expected = [] {
+        RunSettings settings;
+        settings.threads = run_threads;
+        return settings;
+    }();
     std::vector<std::vector<fs::path>> inputs_seen;
 
     FileConverter function() {
         return [this](const fs::path& input, const RunSettings& settings,
                       std::ostream& out) -> std::optional<std::string> {
-            EXPECT_FALSE(settings.quiet);
-            EXPECT_FALSE(settings.out.has_value());
-            EXPECT_FALSE(settings.json.has_value());
-            EXPECT_TRUE(settings.options == TranscribeOptions{});
-            EXPECT_EQ(settings.threads, run_threads);
+            EXPECT_EQ(settings.quiet, expected.quiet);
+            EXPECT_EQ(settings.out, expected.out);
+            EXPECT_EQ(settings.json, expected.json);
+            EXPECT_TRUE(settings.options == expected.options);
+            EXPECT_EQ(settings.threads, expected.threads);
             inputs_seen.push_back(settings.inputs);
             const std::string name = input.filename().string();
             if (name.find("bad") != std::string::npos) return "cannot decode " + name;
@@ -53,9 +58,7 @@ struct FakeConverter {
 std::string run(const std::string& typed, bool terminal, FakeConverter& fake) {
     std::istringstream in(typed);
     std::ostringstream out;
-    RunSettings defaults;
-    defaults.threads = run_threads;
-    run_interactive(in, out, terminal, defaults, fake.function());
+    run_interactive(in, out, terminal, fake.expected, fake.function());
     return out.str();
 }
 
@@ -134,6 +137,24 @@ TEST(RunInteractive, HandsEachLineItsOwnFiles) {
     const std::vector<fs::path> single_files = {single};
     EXPECT_THAT(fake.inputs_seen,
                 ::testing::ElementsAreArray({folder_files, folder_files, single_files}));
+}
+
+TEST(RunInteractive, ConvertsWithTheSettingsItWasGiven) {
+    TempFolder temp;
+    const fs::path a = temp.write("album/a.mp3");
+    const fs::path b = temp.write("b.wav");
+    FakeConverter fake;
+    fake.expected.options.precise = true;
+    fake.expected.options.instrument = Instrument::Strings;
+    fake.expected.json = fs::path();
+    fake.expected.quiet = true;
+    const std::string out =
+        run(temp.path().string() + "/album\n" + b.string() + "\n", false, fake);
+    EXPECT_EQ(out, greeting + prompt + "\n  converted a.mp3\n" + prompt + "\n  converted b.wav\n" +
+                       prompt + "Done.\n");
+    const std::vector<fs::path> first = {a};
+    const std::vector<fs::path> second = {b};
+    EXPECT_THAT(fake.inputs_seen, ::testing::ElementsAreArray({first, second}));
 }
 
 TEST(RunInteractive, TerminalInputEchoesSoNoLineBreakIsAdded) {
