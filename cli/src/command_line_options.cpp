@@ -301,23 +301,14 @@ ParseResult parse_args(const std::vector<std::string>& args, WithoutInputs witho
             interactive_asked = true;
             continue;
         }
-        if (arg == "--json") {
-            // The next argument is the JSON path unless it looks like an option;
-            // an empty one is consumed and means "beside the input" as well.
+        if (arg == "--json" || arg == "--musicxml") {
+            // The next argument is the file's path unless it looks like an
+            // option; an empty path means "beside the input".
+            std::filesystem::path path;
             if (i + 1 < args.size() && !args[i + 1].starts_with('-')) {
-                settings.json = path_from_text(args[++i]);
-            } else {
-                settings.json = std::filesystem::path();
+                path = path_from_text(args[++i]);
             }
-            continue;
-        }
-        if (arg == "--musicxml") {
-            // Read as --json is: a path unless the next argument looks like an option.
-            if (i + 1 < args.size() && !args[i + 1].starts_with('-')) {
-                settings.musicxml = path_from_text(args[++i]);
-            } else {
-                settings.musicxml = std::filesystem::path();
-            }
+            (arg == "--json" ? settings.json : settings.musicxml) = std::move(path);
             continue;
         }
         const ValueOptionName* value_option = nullptr;
