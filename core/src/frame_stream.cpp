@@ -230,7 +230,13 @@ void FrameStream::append(std::span<const float> samples) {
         // the workers when every chunk is taken, until few chunks' samples
         // are held. The samples held then do not grow with the clip's length.
         while (chunks_ready() - done_below_ > most_held_chunks() && !stopping_) {
-            if (!run_one_chunk(caller_worker(lock), lock)) changed_.wait(lock);
+            // Making the caller's analyser releases the lock, and the chunks
+            // it waits for may end meanwhile: look again before waiting.
+            if (!own_worker_) {
+                caller_worker(lock);
+                continue;
+            }
+            if (!run_one_chunk(*own_worker_, lock)) changed_.wait(lock);
         }
         if (failure_) std::rethrow_exception(failure_);
     }
