@@ -465,12 +465,12 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             const Onsets onsets(notes);
             float period = max_nan_other(band.lag, shortest_period);
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
-            // The least clear of the octave choices made on the way.
-            float clarity = 1.0f;
+            // The least clear of the octave choices made on the way, judged
+            // on each set of beats once.
+            float clarity = level_clarity(onsets, beats);
             // Up to two octaves either way, as the notes show.
             for (int step = 0; step < 2; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
-                clarity = min_nan_other(clarity, level_clarity(onsets, beats));
                 if (bpm / 2.0f >= slowest_level_bpm && alternate_beats_empty(onsets, beats)) {
                     period = 2.0f * period;
                 } else if (bpm * 2.0f <= fastest_level_bpm && midpoints_like_beats(onsets, beats)) {
@@ -479,6 +479,7 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
                     break;
                 }
                 beats = within_notes(tracker.beats_at(period), notes);
+                clarity = min_nan_other(clarity, level_clarity(onsets, beats));
             }
 
             const float level_bpm = lag_to_bpm(period, fps);
@@ -494,7 +495,6 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             result.bpmMin = lowest;
             result.bpmMax = highest;
             result.beatPhase = beats.empty() ? 0.0f : beats[0];
-            clarity = min_nan_other(clarity, level_clarity(onsets, beats));
             result.bpmConfidence = tempo_confidence(band) * clarity;
             result.beats = std::move(beats);
         }
