@@ -59,7 +59,7 @@ void analyze_frames_piano(benchmark::State& state) {
         tonewright::SpectralFrames frames = tonewright::analyze_frames(clip, sample_rate, piano, 8, threads);
         benchmark::DoNotOptimize(frames.frames.data());
         pitches = 0;
-        for (const auto& frame : frames.frames) pitches += frame.pitches.size();
+        for (std::size_t f = 0; f < frames.pitches.size(); ++f) pitches += frames.pitches[f].size();
     }
     state.counters["realtime"] = benchmark::Counter(clip_seconds * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);

@@ -20,7 +20,7 @@ tonewright::SpectralFrames synthetic_frames(std::int64_t minutes) {
     frames.hop_seconds = 511.0f / 44100.0f;
     frames.time_offset = 2048.0f / 44100.0f;
     const auto count = static_cast<std::size_t>(static_cast<float>(minutes) * 60.0f * fps);
-    frames.frames.resize(count, tonewright::FrameAnalysis{{}, 0.1f, 0.0f});
+    frames.frames.resize(count, tonewright::FrameLevels{0.1f, 0.0f});  // the rhythm reads no pitches
 
     std::uint32_t state = 1;
     for (auto& frame : frames.frames) {

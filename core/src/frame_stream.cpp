@@ -105,7 +105,7 @@ bool FrameStream::claim(Chunk& chunk) {
     chunk.begin = chunk.index * chunk_frames_;
     chunk.end = static_cast<std::size_t>(
         std::min<std::uint64_t>(chunk.begin + chunk_frames_, frames_available()));
-    results_.emplace_back(chunk.end - chunk.begin);
+    results_.emplace_back();
     done_.push_back(0);
     chunk.out = &results_.back();
 
@@ -136,13 +136,28 @@ void FrameStream::complete(std::size_t index) {
     }
 }
 
+// The chunk's frames as the result keeps them: the lists of one chunk in
+// one block, allocated once at their exact size.
+void FrameStream::store_compactly(std::span<const FrameAnalysis> frames, Frames& out) {
+    std::size_t pitches = 0;
+    for (const FrameAnalysis& frame : frames) pitches += frame.pitches.size();
+    out.levels.reserve(frames.size());
+    out.pitches.reserve(frames.size(), pitches);
+    for (const FrameAnalysis& frame : frames) {
+        out.levels.push_back(FrameLevels{frame.rms, frame.flux});
+        out.pitches.push_back(frame.pitches);
+    }
+}
+
 // Under `lock`: claims the next ready chunk and analyses it with the lock
 // released. False when no chunk is ready.
 bool FrameStream::run_one_chunk(FrameAnalyser& worker, std::unique_lock<std::mutex>& lock) {
     Chunk chunk;
     if (!claim(chunk)) return false;
     lock.unlock();
-    worker.analyse(chunk.begin, chunk.end, chunk.samples, *chunk.out);
+    std::vector<FrameAnalysis> frames(chunk.end - chunk.begin);
+    worker.analyse(chunk.begin, chunk.end, chunk.samples, frames);
+    store_compactly(frames, *chunk.out);
     lock.lock();
     complete(chunk.index);
     changed_.notify_all();
@@ -279,23 +294,23 @@ SpectralFrames FrameStream::finish() {
 
     SpectralFrames result = std::move(timing_);
     result.frames.reserve(static_cast<std::size_t>(frames_available()));
-    for (std::vector<FrameAnalysis>& chunk : results_) {
-        std::move(chunk.begin(), chunk.end(), std::back_inserter(result.frames));
-        std::vector<FrameAnalysis>().swap(chunk);
+    for (Frames& chunk : results_) {
+        result.frames.insert(result.frames.end(), chunk.levels.begin(), chunk.levels.end());
+        std::vector<FrameLevels>().swap(chunk.levels);
+        result.pitches.append(std::move(chunk.pitches));
     }
-    gate_silent_frames(result.frames);
+    gate_silent_frames(result);
     return result;
 }
 
-void gate_silent_frames(std::vector<FrameAnalysis>& frames) {
-    std::vector<float> levels;
-    levels.reserve(frames.size());
-    for (const FrameAnalysis& frame : frames) levels.push_back(frame.rms);
-    const float gate = silence_gate_ratio * max_ignoring_nan(levels);
-    if (!(gate > 0.0f)) return;
-    for (FrameAnalysis& frame : frames) {
-        if (frame.rms < gate) frame.pitches.clear();
+void gate_silent_frames(SpectralFrames& frames) {
+    float loudest = 0.0f;
+    for (const FrameLevels& frame : frames.frames) {
+        if (frame.rms > loudest) loudest = frame.rms;  // NaN left out
     }
+    const float gate = silence_gate_ratio * loudest;
+    if (!(gate > 0.0f)) return;
+    frames.pitches.clear_where([&](std::size_t f) { return frames.frames[f].rms < gate; });
 }
 
 SpectralFrames analyze_frames(std::span<const float> samples,

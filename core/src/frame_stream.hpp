@@ -23,6 +23,12 @@
 namespace tonewright {
 
 class FrameStream {
+    /// The frames of one chunk, stored as compactly as the result holds them.
+    struct Frames {
+        std::vector<FrameLevels> levels;
+        FramePitchLists pitches;
+    };
+
   public:
     /// Frames per chunk, the unit a thread takes: some 3 s of audio at
     /// 44.1 kHz. Each chunk costs a thread one extra transform (the frame
@@ -76,9 +82,10 @@ class FrameStream {
         std::size_t begin = 0;  ///< first frame
         std::size_t end = 0;    ///< one past the last frame
         SampleBlocks samples;
-        std::vector<FrameAnalysis>* out = nullptr;
+        Frames* out = nullptr;
     };
 
+    static void store_compactly(std::span<const FrameAnalysis> frames, Frames& out);
     std::uint64_t frames_available() const;
     std::size_t chunks_ready() const;
     std::size_t most_held_chunks() const;
@@ -112,7 +119,7 @@ class FrameStream {
     std::uint64_t received_ = 0;  ///< samples in the blocks
     bool ended_ = false;
     std::size_t claimed_ = 0;  ///< chunks handed out, in order
-    std::deque<std::vector<FrameAnalysis>> results_;  ///< per claimed chunk
+    std::deque<Frames> results_;  ///< per claimed chunk
     std::vector<char> done_;
     std::size_t done_count_ = 0;
     std::size_t done_below_ = 0;  ///< every chunk before this one is done
@@ -139,6 +146,6 @@ SpectralFrames analyze_frames(std::span<const float> samples, float rate,
                               std::uint32_t threads = 0);
 
 /// Empties the pitch lists of frames whose RMS is below 2 % of the loudest frame's.
-void gate_silent_frames(std::vector<FrameAnalysis>& frames);
+void gate_silent_frames(SpectralFrames& frames);
 
 }  // namespace tonewright

@@ -145,7 +145,7 @@ std::uint32_t min_frames(float min_note_seconds, float hop_seconds) {
     return std::max(frames, shortest_note_frames);
 }
 
-std::vector<std::uint8_t> detect_onsets(std::span<const FrameAnalysis> frames, float sensitivity) {
+std::vector<std::uint8_t> detect_onsets(std::span<const FrameLevels> frames, float sensitivity) {
     const std::size_t count = frames.size();
     std::vector<std::uint8_t> onsets(count, 0);
     if (count < 4) return onsets;
@@ -184,7 +184,7 @@ std::vector<Note> track_notes(const SpectralFrames& frames, std::span<const std:
     for (std::size_t index = 0; index < count; ++index) {
         const auto f = static_cast<std::uint32_t>(index);
         const bool onset = index < onsets.size() && onsets[index] != 0;
-        for (const FramePitch& seen : frames.frames[index].pitches) {
+        for (const FramePitch seen : frames.pitches[index]) {
             auto it = std::find_if(active.begin(), active.end(), [&](const ActiveNote& note) {
                 return note.pitch == seen.pitch && f - note.last_frame < continuation_frames;
             });
@@ -267,7 +267,7 @@ void snap_to_onsets(std::vector<Note>& notes, std::span<const std::uint8_t> onse
 
 void assign_velocities(std::vector<Note>& notes, const SpectralFrames& frames) {
     std::vector<float> loudness;
-    for (const FrameAnalysis& frame : frames.frames) {
+    for (const FrameLevels& frame : frames.frames) {
         if (frame.rms > 0.0f) loudness.push_back(frame.rms);
     }
     if (loudness.empty()) return;

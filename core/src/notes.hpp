@@ -28,7 +28,7 @@ std::uint32_t min_frames(float min_note_seconds, float hop_seconds);
 /// the mean of the 16 frames before it. `sensitivity` is clamped to 0..1 (NaN reads
 /// as 0); a higher value admits more onsets. Onsets are at least 3 frames apart and
 /// never on the first two or the last two frames; fewer than 5 frames give none.
-std::vector<std::uint8_t> detect_onsets(std::span<const FrameAnalysis> frames, float sensitivity);
+std::vector<std::uint8_t> detect_onsets(std::span<const FrameLevels> frames, float sensitivity);
 
 /// Links the pitch lists of the frames into notes, splitting a held pitch at a
 /// strong re-attack on an onset frame. Notes shorter than `min_length_frames` are

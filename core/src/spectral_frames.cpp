@@ -7,6 +7,11 @@
 
 namespace tonewright {
 
+void SpectralFrames::push_back(const FrameAnalysis& frame) {
+    frames.push_back(FrameLevels{frame.rms, frame.flux});
+    pitches.push_back(frame.pitches);
+}
+
 FrameSizes frame_sizes(float rate) {
     const auto target = trunc_saturating<std::uint64_t>(0.0928f * rate);
     std::uint64_t n = 16;

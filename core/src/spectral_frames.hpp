@@ -5,25 +5,36 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame_pitch_lists.hpp"
 #include "pitch_search.hpp"
 
 namespace tonewright {
 
-/// The per-frame results of spectral analysis.
+/// What an analyser finds in one frame.
 struct FrameAnalysis {
     std::vector<FramePitch> pitches;  ///< strongest first; empty for silent frames
     float rms;                        ///< RMS of the windowed samples
     float flux;                       ///< normalised spectral flux, 0 for the first frame
 };
 
+/// The level and flux of one frame, which the rhythm and the velocities read.
+struct FrameLevels {
+    float rms;   ///< RMS of the windowed samples
+    float flux;  ///< normalised spectral flux, 0 for the first frame
+};
+
 /// All frames of a clip and the constants that turn a frame index into seconds:
 /// frame f is centred at f * hop_seconds + time_offset.
 struct SpectralFrames {
-    std::vector<FrameAnalysis> frames;  ///< in time order; may be empty
-    std::uint64_t fft_size = 0;         ///< N
-    float hop_seconds = 0.0f;           ///< hop / rate
-    float frame_rate = 0.0f;            ///< rate / hop, frames per second
-    float time_offset = 0.0f;           ///< (N * 0.5) / rate, centre of frame 0
+    std::vector<FrameLevels> frames;  ///< in time order; may be empty
+    FramePitchLists pitches;          ///< one list per frame; empty for silent frames
+    std::uint64_t fft_size = 0;       ///< N
+    float hop_seconds = 0.0f;         ///< hop / rate
+    float frame_rate = 0.0f;          ///< rate / hop, frames per second
+    float time_offset = 0.0f;         ///< (N * 0.5) / rate, centre of frame 0
+
+    /// Appends the next frame.
+    void push_back(const FrameAnalysis& frame);
 };
 
 /// Sizes derived from the sample rate.

@@ -138,7 +138,7 @@ SpectralFrames plain_analyze(const std::vector<float>& samples, float rate, cons
     FftPlan plan = make_fft_plan(n);
     const std::vector<float> no_window(n, 1.0f);  // x is windowed already; x * 1 is x
     std::vector<float> previous(m + 1, 0.0f);
-    SpectralFrames out;
+    std::vector<FrameAnalysis> frames;
     for (std::size_t start = 0; start + n <= samples.size(); start += sizes.hop) {
         std::vector<float> x(n);
         double energy = 0.0;
@@ -160,16 +160,18 @@ SpectralFrames plain_analyze(const std::vector<float>& samples, float rate, cons
         flux = flux / static_cast<float>(m);
 
         const std::vector<float> whitened = plain_whiten(magnitude);
-        out.frames.push_back({plain_detect(whitened, rate / static_cast<float>(n), rate / 2.0f, preset.min_pitch,
-                                           preset.max_pitch, max_pitches),
-                              rms, flux});
+        frames.push_back({plain_detect(whitened, rate / static_cast<float>(n), rate / 2.0f, preset.min_pitch,
+                                       preset.max_pitch, max_pitches),
+                          rms, flux});
     }
     float loudest = 0.0f;
-    for (const FrameAnalysis& f : out.frames) {
+    for (const FrameAnalysis& f : frames) {
         if (f.rms > loudest) loudest = f.rms;
     }
-    for (FrameAnalysis& f : out.frames) {
+    SpectralFrames out;
+    for (FrameAnalysis& f : frames) {
         if (0.02f * loudest > 0.0f && f.rms < 0.02f * loudest) f.pitches.clear();
+        out.push_back(f);
     }
     return out;
 }
@@ -179,7 +181,9 @@ bool same_float(float a, float b) {
     return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
-void expect_same_pitches(const std::vector<FramePitch>& got, const std::vector<FramePitch>& want) {
+// For the search's own lists and for the lists a clip's frames keep.
+template <class List>
+void expect_same_pitches(const List& got, const List& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].pitch, want[i].pitch) << "entry " << i;
@@ -265,10 +269,11 @@ TEST(AnalyzeFrames, SilenceGivesZeroLevelsAndNoPitches) {
     const std::vector<float> samples(sizes.fft_size + 2 * sizes.hop, 0.0f);
     const SpectralFrames result = analyze_frames(samples, 22050.0f, instrument_preset(Instrument::Multi), 16);
     ASSERT_EQ(result.frames.size(), 3u);
-    for (const FrameAnalysis& frame : result.frames) {
-        EXPECT_EQ(frame.rms, 0.0f);
-        EXPECT_EQ(frame.flux, 0.0f);
-        EXPECT_TRUE(frame.pitches.empty());
+    ASSERT_EQ(result.pitches.size(), 3u);
+    for (std::size_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(result.frames[f].rms, 0.0f);
+        EXPECT_EQ(result.frames[f].flux, 0.0f);
+        EXPECT_TRUE(result.pitches[f].empty());
     }
 }
 
@@ -296,10 +301,10 @@ TEST(AnalyzeFrames, PureToneIsFoundAsItsPitch) {
     ASSERT_FALSE(result.frames.empty());
     for (std::size_t f = 0; f < result.frames.size(); ++f) {
         SCOPED_TRACE(f);
-        ASSERT_FALSE(result.frames[f].pitches.empty());
-        EXPECT_EQ(result.frames[f].pitches[0].pitch, 69);
-        EXPECT_EQ(result.frames[f].pitches[0].strength, 1.0f);
-        EXPECT_LE(result.frames[f].pitches.size(), 8u);
+        ASSERT_FALSE(result.pitches[f].empty());
+        EXPECT_EQ(result.pitches[f][0].pitch, 69);
+        EXPECT_EQ(result.pitches[f][0].strength, 1.0f);
+        EXPECT_LE(result.pitches[f].size(), 8u);
     }
 }
 
@@ -338,8 +343,8 @@ TEST(AnalyzeFrames, SameBitsAsThePlainAnalysis) {
                 SCOPED_TRACE(f);
                 EXPECT_TRUE(same_float(got.frames[f].rms, want.frames[f].rms));
                 EXPECT_TRUE(same_float(got.frames[f].flux, want.frames[f].flux));
-                expect_same_pitches(got.frames[f].pitches, want.frames[f].pitches);
-                if (got.frames[f].pitches.size() > 1) ++with_pitches;
+                expect_same_pitches(got.pitches[f], want.pitches[f]);
+                if (got.pitches[f].size() > 1) ++with_pitches;
             }
             // The clip must exercise several passes of the search, not only empty lists.
             EXPECT_GT(with_pitches, 10u);
@@ -385,7 +390,7 @@ TEST(FrameStream, SameFramesHoweverTheSamplesArrive) {
             SCOPED_TRACE(f);
             EXPECT_TRUE(same_float(got.frames[f].rms, want.frames[f].rms));
             EXPECT_TRUE(same_float(got.frames[f].flux, want.frames[f].flux));
-            expect_same_pitches(got.frames[f].pitches, want.frames[f].pitches);
+            expect_same_pitches(got.pitches[f], want.pitches[f]);
         }
     }
 }
@@ -682,12 +687,13 @@ TEST(GateSilentFrames, EmptiesFramesBelowTwoPercentOfTheLoudest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<FrameAnalysis> frames;
-        for (float level : c.levels) frames.push_back({{{60, 1.0f}}, level, 0.25f});
+        SpectralFrames frames;
+        for (float level : c.levels) frames.push_back({{{60, 1.0f}, {64, 0.5f}}, level, 0.25f});
         gate_silent_frames(frames);
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_EQ(frames[i].pitches.empty(), !c.kept[i]) << "frame " << i;
-            EXPECT_EQ(frames[i].flux, 0.25f);
+        for (std::size_t i = 0; i < c.levels.size(); ++i) {
+            EXPECT_EQ(frames.pitches[i].size(), c.kept[i] ? 2u : 0u) << "frame " << i;
+            if (c.kept[i]) EXPECT_EQ(frames.pitches[i][1].pitch, 64) << "frame " << i;
+            EXPECT_EQ(frames.frames[i].flux, 0.25f);
         }
     }
 }

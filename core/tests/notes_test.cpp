@@ -35,7 +35,7 @@ constexpr float offset = 0.5f;
 
 SpectralFrames grid(std::size_t count) {
     SpectralFrames frames;
-    frames.frames.assign(count, FrameAnalysis{{}, 0.0f, 0.0f});
+    for (std::size_t f = 0; f < count; ++f) frames.push_back(FrameAnalysis{{}, 0.0f, 0.0f});
     frames.fft_size = 16;
     frames.hop_seconds = hop;
     frames.frame_rate = 16.0f;
@@ -126,8 +126,8 @@ TEST(NotesOnsets, PicksFluxPeaksAboveTheRecentMean) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<FrameAnalysis> frames;
-        for (float flux : c.flux) frames.push_back({{}, 1.0f, flux});
+        std::vector<FrameLevels> frames;
+        for (float flux : c.flux) frames.push_back({1.0f, flux});
         const std::vector<std::uint8_t> flags = detect_onsets(frames, c.sensitivity);
         EXPECT_EQ(flags.size(), c.flux.size());
         EXPECT_THAT(flagged(flags), ElementsAreArray(c.expected));
@@ -154,9 +154,10 @@ std::vector<Sighting> operator+(std::vector<Sighting> a, const std::vector<Sight
 
 // Frames whose pitch lists hold the sightings, in the order given.
 SpectralFrames frames_with(std::size_t count, const std::vector<Sighting>& sightings) {
-    SpectralFrames frames = grid(count);
-    for (const Sighting& s : sightings)
-        frames.frames[s.frame].pitches.push_back({s.pitch, s.strength});
+    std::vector<FrameAnalysis> lists(count, FrameAnalysis{{}, 0.0f, 0.0f});
+    for (const Sighting& s : sightings) lists[s.frame].pitches.push_back({s.pitch, s.strength});
+    SpectralFrames frames = grid(0);
+    for (const FrameAnalysis& list : lists) frames.push_back(list);
     return frames;
 }
 

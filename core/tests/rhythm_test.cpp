@@ -28,7 +28,7 @@ std::vector<float> pulse_envelope(float fps, float seconds, float bpm, float fir
 SpectralFrames frames_of(const std::vector<float>& flux, float fps = kFps441,
                          float offset = kOffset441) {
     SpectralFrames frames;
-    for (float f : flux) frames.frames.push_back(FrameAnalysis{{}, 0.1f, f});
+    for (float f : flux) frames.push_back(FrameAnalysis{{}, 0.1f, f});
     frames.fft_size = 4096;
     frames.frame_rate = fps;
     frames.hop_seconds = 1.0f / fps;

@@ -227,8 +227,8 @@ std::vector<Note> drop_partial_notes(const std::vector<TrackedNote>& tracked) {
 std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_note,
                                       float sensitivity) {
     float loudest = 0.0f;
-    for (const FrameAnalysis& frame : frames.frames) {
-        for (const FramePitch& p : frame.pitches) loudest = max_nan_other(loudest, p.strength);
+    for (std::size_t f = 0; f < frames.pitches.size(); ++f) {
+        for (const FramePitch p : frames.pitches[f]) loudest = max_nan_other(loudest, p.strength);
     }
     if (!(loudest > 0.0f)) return {};
 
@@ -248,8 +248,8 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
         detect_onsets(frames.frames, std::max(sens - reattack_onset_strictness, 0.0f));
 
     std::array<std::vector<Sighting>, pitch_count> sightings;
-    for (std::size_t f = 0; f < frames.frames.size(); ++f) {
-        for (const FramePitch& p : frames.frames[f].pitches) {
+    for (std::size_t f = 0; f < frames.pitches.size(); ++f) {
+        for (const FramePitch p : frames.pitches[f]) {
             if (p.strength >= hold_level) {
                 sightings[p.pitch].push_back(Sighting{static_cast<std::uint32_t>(f), p.strength});
             }

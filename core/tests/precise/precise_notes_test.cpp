@@ -26,7 +26,7 @@ SpectralFrames frames_of(std::uint8_t pitch, const std::vector<float>& curve,
         const bool onset = std::find(onsets.begin(), onsets.end(), f) != onsets.end();
         FrameAnalysis frame{{{40, 1.0f}}, 0.1f, onset ? 1.0f : 0.01f};
         if (curve[f] > 0.0f) frame.pitches.push_back(FramePitch{pitch, curve[f]});
-        frames.frames.push_back(frame);
+        frames.push_back(frame);
     }
     return frames;
 }
@@ -110,7 +110,7 @@ TEST(PreciseNotes, ShortestNoteAndSensitivityApply) {
 TEST(PreciseNotes, NoPitchesNoNotes) {
     SpectralFrames frames;
     frames.hop_seconds = hop;
-    frames.frames.resize(5);
+    for (int f = 0; f < 5; ++f) frames.push_back(FrameAnalysis{{}, 0.1f, 0.0f});
     EXPECT_TRUE(build_notes_precise(frames, 0.02f, 0.5f).empty());
 }
 

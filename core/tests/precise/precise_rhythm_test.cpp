@@ -39,7 +39,7 @@ Clip clip_of(const std::vector<Hit>& hits, float seconds) {
         }
         clip.notes.push_back(Note{hit.time, hit.duration, hit.pitch, hit.velocity});
     }
-    for (float f : flux) clip.frames.frames.push_back(FrameAnalysis{{}, 0.1f, f});
+    for (float f : flux) clip.frames.push_back(FrameAnalysis{{}, 0.1f, f});
     clip.frames.fft_size = 4096;
     clip.frames.frame_rate = kFps;
     clip.frames.hop_seconds = 1.0f / kFps;
@@ -200,7 +200,7 @@ TEST(PreciseRhythm, NoUsableRhythmGivesTheDefaultResult) {
         Clip clip;
     };
     Clip silence = clip_of({}, 20.0f);
-    for (FrameAnalysis& f : silence.frames.frames) f.flux = 0.0f;
+    for (FrameLevels& f : silence.frames.frames) f.flux = 0.0f;
     Clip no_frames = clip_of({}, 0.0f);
     Clip short_clip = clip_of(pulse(120.0f, 0.1f, 0.6f, {100}), 0.7f);  // fewer than 64 frames
     Clip no_rate = clip_of(pulse(120.0f, 0.5f, 10.0f, {100}), 11.0f);
