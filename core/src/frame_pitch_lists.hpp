@@ -79,6 +79,11 @@ class FramePitchLists {
     /// storage over rather than copying it.
     void append(FramePitchLists&& block);
 
+    /// Calls `visit(frame, list)` for every frame in order; faster than
+    /// looking each frame up.
+    template <class Visitor>
+    void for_each(Visitor visit) const;
+
     /// Empties the list of every frame for which `silent(frame)` holds, and
     /// releases what the lists no longer need.
     template <class Predicate>
@@ -101,6 +106,19 @@ class FramePitchLists {
     std::vector<Block> blocks_;
     std::size_t frames_ = 0;
 };
+
+template <class Visitor>
+void FramePitchLists::for_each(Visitor visit) const {
+    for (const Block& block : blocks_) {
+        std::uint32_t from = 0;
+        for (std::size_t i = 0; i < block.ends.size(); ++i) {
+            const std::uint32_t to = block.ends[i];
+            visit(block.first + i,
+                  PitchList(block.pitches.data() + from, block.strengths.data() + from, to - from));
+            from = to;
+        }
+    }
+}
 
 template <class Predicate>
 void FramePitchLists::clear_where(Predicate silent) {

@@ -692,7 +692,9 @@ TEST(GateSilentFrames, EmptiesFramesBelowTwoPercentOfTheLoudest) {
         gate_silent_frames(frames);
         for (std::size_t i = 0; i < c.levels.size(); ++i) {
             EXPECT_EQ(frames.pitches[i].size(), c.kept[i] ? 2u : 0u) << "frame " << i;
-            if (c.kept[i]) EXPECT_EQ(frames.pitches[i][1].pitch, 64) << "frame " << i;
+            if (c.kept[i]) {
+                EXPECT_EQ(frames.pitches[i][1].pitch, 64) << "frame " << i;
+            }
             EXPECT_EQ(frames.frames[i].flux, 0.25f);
         }
     }

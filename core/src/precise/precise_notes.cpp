@@ -83,6 +83,9 @@ constexpr float velocity_span = 87.0f;
 
 // Every value a pitch index can take.
 constexpr std::size_t pitch_count = std::size_t{std::numeric_limits<std::uint8_t>::max()} + 1;
+// The note stage gathers the sightings of this many pitches per pass over the
+// frames: a few passes cost little, and each holds an octave's sightings only.
+constexpr std::size_t pitches_per_pass = 12;
 
 struct Sighting {
     std::uint32_t frame;
@@ -192,6 +195,55 @@ bool is_partial_of(const TrackedNote& upper, const TrackedNote& lower) {
            upper.peak < partial_share * lower.peak;
 }
 
+// What the tracking of every pitch reads besides its own sightings.
+struct Tracking {
+    const SpectralFrames& frames;
+    std::vector<std::uint8_t> onsets;         ///< starts look back to these
+    std::vector<std::uint8_t> strong_onsets;  ///< held pitches are cut only at these
+    float loudest;                            ///< the clip's largest salience
+    float onset_level;                        ///< a note must reach this somewhere
+    std::uint32_t shortest;                   ///< frames a note lasts at least
+    std::uint32_t onset_lead;                 ///< frames from an onset to the start it gives
+};
+
+// Appends the notes of `pitch`, whose sightings at or above the hold level
+// are `s` in time order, to `tracked` in time order.
+void track_pitch(std::uint8_t pitch, const std::vector<Sighting>& s, const Tracking& t,
+                 std::vector<TrackedNote>& tracked) {
+    const SpectralFrames& frames = t.frames;
+    std::vector<Piece> pieces;
+    for (std::size_t begin = 0; begin < s.size();) {
+        const std::size_t end = run_end(s, begin, t.strong_onsets);
+        split_at_reattacks(s, begin, end, t.strong_onsets, pieces);
+        begin = end;
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        float peak = 0.0f;
+        for (std::size_t k = piece.begin; k < piece.end; ++k) peak = std::max(peak, s[k].salience);
+        const std::uint32_t first = s[piece.begin].frame;
+        const std::uint32_t last = s[piece.end - 1].frame;
+        if (peak < t.onset_level || last - first + 1 < t.shortest) continue;
+        const bool struck_again = i > 0 && pieces[i - 1].end == piece.begin &&
+                                  first - s[piece.begin - 1].frame <= long_gap_frames;
+        const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;
+        // The start never moves back into the previous note of this pitch.
+        const std::uint32_t earliest = i > 0 ? s[pieces[i - 1].end - 1].frame + 1 : 0;
+        const std::uint32_t start_frame =
+            back_to_onset(t.onsets, s[attack_of(s, piece, before)].frame, earliest, t.onset_lead);
+        const float start = static_cast<float>(start_frame) * frames.hop_seconds + frames.time_offset;
+        const float duration =
+            std::max(static_cast<float>(last - start_frame + 1) * frames.hop_seconds -
+                         end_trim_half_windows * frames.time_offset,
+                     frames.hop_seconds);
+        const float velocity = softest_velocity + velocity_span * (peak / t.loudest);
+        tracked.push_back(TrackedNote{
+            Note{start, duration, pitch,
+                 round_saturating<std::uint8_t>(clamp_float(velocity, 1.0f, 127.0f))},
+            peak, start_frame, last});
+    }
+}
+
 }  // namespace
 
 std::vector<Note> drop_partial_notes(const std::vector<TrackedNote>& tracked) {
@@ -227,72 +279,48 @@ std::vector<Note> drop_partial_notes(const std::vector<TrackedNote>& tracked) {
 std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_note,
                                       float sensitivity) {
     float loudest = 0.0f;
-    for (std::size_t f = 0; f < frames.pitches.size(); ++f) {
-        for (const FramePitch p : frames.pitches[f]) loudest = max_nan_other(loudest, p.strength);
-    }
+    std::size_t lowest = pitch_count;
+    std::size_t highest = 0;
+    frames.pitches.for_each([&](std::size_t, PitchList list) {
+        for (const FramePitch p : list) {
+            loudest = max_nan_other(loudest, p.strength);
+            lowest = std::min<std::size_t>(lowest, p.pitch);
+            highest = std::max<std::size_t>(highest, p.pitch);
+        }
+    });
     if (!(loudest > 0.0f)) return {};
 
     const float sens = clamp_float(sensitivity, 0.0f, 1.0f);
-    const float onset_level = loudest * onset_share * (1.0f + sensitivity_span * (sens - 0.5f));
-    const float hold_level = onset_level * hold_ratio;
+    Tracking tracking{frames, {}, {}, loudest, 0.0f, 0, 0};
+    tracking.onset_level = loudest * onset_share * (1.0f + sensitivity_span * (sens - 0.5f));
+    const float hold_level = tracking.onset_level * hold_ratio;
     // The window sees a note for a window's length longer than it sounds: a
     // pitch seen for less than the shortest note and half a window is a
     // flicker of the search, not a note.
-    const std::uint32_t shortest =
-        min_frames(min_note, frames.hop_seconds) +
-        round_saturating<std::uint32_t>(frames.time_offset / frames.hop_seconds);
-    const std::vector<std::uint8_t> onsets = detect_onsets(frames.frames, sens);
-    const std::uint32_t onset_lead = round_saturating<std::uint32_t>(
-        onset_lead_half_windows * frames.time_offset / frames.hop_seconds);
-    const std::vector<std::uint8_t> strong_onsets =
+    tracking.shortest = min_frames(min_note, frames.hop_seconds) +
+                        round_saturating<std::uint32_t>(frames.time_offset / frames.hop_seconds);
+    tracking.onsets = detect_onsets(frames.frames, sens);
+    tracking.onset_lead = round_saturating<std::uint32_t>(onset_lead_half_windows *
+                                                          frames.time_offset / frames.hop_seconds);
+    tracking.strong_onsets =
         detect_onsets(frames.frames, std::max(sens - reattack_onset_strictness, 0.0f));
 
-    std::array<std::vector<Sighting>, pitch_count> sightings;
-    for (std::size_t f = 0; f < frames.pitches.size(); ++f) {
-        for (const FramePitch p : frames.pitches[f]) {
-            if (p.strength >= hold_level) {
-                sightings[p.pitch].push_back(Sighting{static_cast<std::uint32_t>(f), p.strength});
-            }
-        }
-    }
-
+    // The sightings of a few pitches at a time: those of every pitch of a
+    // long clip at once would take as much memory as the pitch lists.
     std::vector<TrackedNote> tracked;
-    std::vector<Piece> pieces;
-    for (std::size_t pitch = 0; pitch < sightings.size(); ++pitch) {
-        const std::vector<Sighting>& s = sightings[pitch];
-        pieces.clear();
-        for (std::size_t begin = 0; begin < s.size();) {
-            const std::size_t end = run_end(s, begin, strong_onsets);
-            split_at_reattacks(s, begin, end, strong_onsets, pieces);
-            begin = end;
-        }
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            const Piece& piece = pieces[i];
-            float peak = 0.0f;
-            for (std::size_t k = piece.begin; k < piece.end; ++k) {
-                peak = std::max(peak, s[k].salience);
+    for (std::size_t low = lowest; low <= highest; low += pitches_per_pass) {
+        std::array<std::vector<Sighting>, pitches_per_pass> sightings;
+        frames.pitches.for_each([&](std::size_t f, PitchList list) {
+            for (const FramePitch p : list) {
+                if (p.pitch >= low && p.pitch - low < pitches_per_pass &&
+                    p.strength >= hold_level) {
+                    sightings[p.pitch - low].push_back(
+                        Sighting{static_cast<std::uint32_t>(f), p.strength});
+                }
             }
-            const std::uint32_t first = s[piece.begin].frame;
-            const std::uint32_t last = s[piece.end - 1].frame;
-            if (peak < onset_level || last - first + 1 < shortest) continue;
-            const bool struck_again = i > 0 && pieces[i - 1].end == piece.begin &&
-                                      first - s[piece.begin - 1].frame <= long_gap_frames;
-            const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;
-            // The start never moves back into the previous note of this pitch.
-            const std::uint32_t earliest = i > 0 ? s[pieces[i - 1].end - 1].frame + 1 : 0;
-            const std::uint32_t start_frame =
-                back_to_onset(onsets, s[attack_of(s, piece, before)].frame, earliest, onset_lead);
-            const float start =
-                static_cast<float>(start_frame) * frames.hop_seconds + frames.time_offset;
-            const float duration =
-                std::max(static_cast<float>(last - start_frame + 1) * frames.hop_seconds -
-                             end_trim_half_windows * frames.time_offset,
-                         frames.hop_seconds);
-            const float velocity = softest_velocity + velocity_span * (peak / loudest);
-            tracked.push_back(TrackedNote{
-                Note{start, duration, static_cast<std::uint8_t>(pitch),
-                     round_saturating<std::uint8_t>(clamp_float(velocity, 1.0f, 127.0f))},
-                peak, start_frame, last});
+        });
+        for (std::size_t k = 0; k < pitches_per_pass && low + k < pitch_count; ++k) {
+            track_pitch(static_cast<std::uint8_t>(low + k), sightings[k], tracking, tracked);
         }
     }
 
