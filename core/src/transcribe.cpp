@@ -13,10 +13,13 @@ namespace tonewright {
 namespace {
 
 // The stages after the frame analysis, for a clip of `sample_count` samples.
-Transcription transcribe_frames(const TranscriptionMethod& method, const SpectralFrames& frames,
+Transcription transcribe_frames(const TranscriptionMethod& method, SpectralFrames frames,
                                 std::uint64_t sample_count, float rate,
                                 const TranscribeOptions& options) {
     std::vector<Note> notes = detect_notes(method, frames, options);
+    // Only the note stage reads the pitch lists, the largest part of a long
+    // clip's frames: they go before the rhythm makes its tables.
+    frames.pitches = FramePitchLists{};
     RhythmResult rhythm = detect_rhythm(method, frames, notes, options);
     return complete_transcription(method, frames, std::move(notes), std::move(rhythm),
                                   sample_count, rate, options);
@@ -27,9 +30,8 @@ Transcription transcribe_frames(const TranscriptionMethod& method, const Spectra
 Transcription transcribe(std::span<const float> samples, float rate,
                          const TranscribeOptions& options, std::uint32_t threads) {
     const TranscriptionMethod& method = transcription_method(options);
-    const SpectralFrames frames =
-        analyze_frames(samples, frame_plan_for(method, rate, options), threads);
-    return transcribe_frames(method, frames, samples.size(), rate, options);
+    SpectralFrames frames = analyze_frames(samples, frame_plan_for(method, rate, options), threads);
+    return transcribe_frames(method, std::move(frames), samples.size(), rate, options);
 }
 
 struct Transcriber::State {
@@ -72,9 +74,8 @@ Transcription Transcriber::finish() {
     if (state.failure) std::rethrow_exception(state.failure);
     if (!state.result) {
         try {
-            const SpectralFrames frames = state.frames.finish();
-            state.result =
-                transcribe_frames(state.method, frames, state.samples, state.rate, state.options);
+            state.result = transcribe_frames(state.method, state.frames.finish(), state.samples,
+                                             state.rate, state.options);
         } catch (...) {
             state.failure = std::current_exception();
             throw;
