@@ -46,6 +46,14 @@ constexpr std::uint32_t onset_reach = 4;
 constexpr std::size_t reattack_sightings = 2;
 constexpr float reattack_step = 1.4f;
 
+// The search can take a new note for its octave, twelfth or double octave
+// in its first frames, while the window still holds the sound before it, and
+// find the right pitch only some frames later. A note with no onset of its
+// own that appears while such a related note sounds, which began at most
+// this many frames before it with no onset between, began with that note.
+constexpr std::array<int, 3> confused_intervals = {12, 19, 24};
+constexpr std::uint32_t confusion_frames = 36;
+
 // The start of a note is placed at its steepest rise within this many frames
 // of its first frame: the window reaches a new note before its centre does.
 constexpr std::size_t attack_frames = 6;
@@ -195,6 +203,15 @@ bool is_partial_of(const TrackedNote& upper, const TrackedNote& lower) {
            upper.peak < partial_share * lower.peak;
 }
 
+// A note of frames `first` to `last` on the frame grid: its end is put half
+// windows before its last frame, and it lasts a hop at least.
+void place(Note& note, std::uint32_t first, std::uint32_t last, const SpectralFrames& frames) {
+    note.start = static_cast<float>(first) * frames.hop_seconds + frames.time_offset;
+    note.duration = std::max(static_cast<float>(last - first + 1) * frames.hop_seconds -
+                                 end_trim_half_windows * frames.time_offset,
+                             frames.hop_seconds);
+}
+
 // What the tracking of every pitch reads besides its own sightings.
 struct Tracking {
     const SpectralFrames& frames;
@@ -231,16 +248,57 @@ void track_pitch(std::uint8_t pitch, const std::vector<Sighting>& s, const Track
         const std::uint32_t earliest = i > 0 ? s[pieces[i - 1].end - 1].frame + 1 : 0;
         const std::uint32_t start_frame =
             back_to_onset(t.onsets, s[attack_of(s, piece, before)].frame, earliest, t.onset_lead);
-        const float start = static_cast<float>(start_frame) * frames.hop_seconds + frames.time_offset;
-        const float duration =
-            std::max(static_cast<float>(last - start_frame + 1) * frames.hop_seconds -
-                         end_trim_half_windows * frames.time_offset,
-                     frames.hop_seconds);
         const float velocity = softest_velocity + velocity_span * (peak / t.loudest);
-        tracked.push_back(TrackedNote{
-            Note{start, duration, pitch,
-                 round_saturating<std::uint8_t>(clamp_float(velocity, 1.0f, 127.0f))},
-            peak, start_frame, last});
+        Note note{0.0f, 0.0f, pitch,
+                  round_saturating<std::uint8_t>(clamp_float(velocity, 1.0f, 127.0f))};
+        place(note, start_frame, last, frames);
+        tracked.push_back(TrackedNote{note, peak, start_frame, last});
+    }
+}
+
+// Moves the start of each note that the search first heard as a related
+// pitch back to that pitch's start. `tracked` holds each pitch's notes in
+// time order, pitch by pitch.
+void start_with_confused_notes(std::vector<TrackedNote>& tracked, const Tracking& t) {
+    std::array<std::vector<std::size_t>, pitch_count> by_pitch;
+    for (std::size_t i = 0; i < tracked.size(); ++i) by_pitch[tracked[i].note.pitch].push_back(i);
+    const auto onset_between = [&](std::uint32_t after, std::uint32_t upto) {
+        for (std::uint32_t f = after + 1; f <= upto && f < t.onsets.size(); ++f) {
+            if (t.onsets[f]) return true;
+        }
+        return false;
+    };
+    // The starts are decided on the notes as tracked, before any moves.
+    std::vector<std::uint32_t> starts(tracked.size());
+    for (std::size_t i = 0; i < tracked.size(); ++i) {
+        const TrackedNote& note = tracked[i];
+        starts[i] = note.first;
+        if (note.first < t.onsets.size() && t.onsets[note.first]) continue;
+        const std::uint32_t earliest = note.first > confusion_frames ? note.first - confusion_frames : 0;
+        for (const int interval : confused_intervals) {
+            for (const int sign : {-1, 1}) {
+                const int pitch = static_cast<int>(note.note.pitch) + sign * interval;
+                if (pitch < 0 || pitch >= static_cast<int>(pitch_count)) continue;
+                // A pitch's notes are in time order: only those that start
+                // within reach are looked at.
+                const std::vector<std::size_t>& related = by_pitch[static_cast<std::size_t>(pitch)];
+                auto j = std::partition_point(related.begin(), related.end(), [&](std::size_t k) {
+                    return tracked[k].first < earliest;
+                });
+                for (; j != related.end() && tracked[*j].first < note.first; ++j) {
+                    const TrackedNote& other = tracked[*j];
+                    if (other.last + gap_frames < note.first) continue;
+                    if (onset_between(other.first, note.first)) continue;
+                    starts[i] = std::min(starts[i], other.first);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < tracked.size(); ++i) {
+        TrackedNote& note = tracked[i];
+        if (starts[i] == note.first) continue;
+        note.first = starts[i];
+        place(note.note, note.first, note.last, t.frames);
     }
 }
 
@@ -324,6 +382,7 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
         }
     }
 
+    start_with_confused_notes(tracked, tracking);
     std::vector<Note> notes = drop_partial_notes(tracked);
     std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
         if (a.start != b.start) return a.start < b.start;

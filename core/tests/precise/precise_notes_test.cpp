@@ -91,6 +91,45 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     }
 }
 
+// The search can hear a new note first as its octave, twelfth or double
+// octave, and the right pitch only later: the note starts with the sound.
+TEST(PreciseNotes, ANoteFirstHeardAsARelatedPitchStartsWithIt) {
+    struct Related {
+        const char* what;
+        std::uint8_t first_heard;      // frames 2 on, before pitch 60
+        std::uint32_t first_heard_to;  // its last frame
+        std::vector<std::size_t> onsets;
+        int start;  // frame of the start of pitch 60, which is seen from frame 21 on
+    };
+    const Related cases[] = {
+        {"an octave above", 72, 20, {2}, 2},
+        {"a twelfth above", 79, 20, {2}, 2},
+        {"an octave below", 48, 22, {2}, 2},
+        {"with an onset of its own it starts there", 72, 20, {2, 21}, 21},
+        {"a fifth is another note", 67, 20, {2}, 21},
+        {"a related note that ended long before is another note", 72, 10, {2}, 21},
+    };
+    for (const Related& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpectralFrames frames;
+        frames.hop_seconds = hop;
+        frames.frame_rate = 1.0f / hop;
+        frames.time_offset = 0.05f;
+        for (std::size_t f = 0; f < 40; ++f) {
+            const bool onset = std::find(c.onsets.begin(), c.onsets.end(), f) != c.onsets.end();
+            FrameAnalysis frame{{{40, 1.0f}}, 0.1f, onset ? 1.0f : 0.01f};
+            if (f >= 2 && f <= c.first_heard_to) frame.pitches.push_back({c.first_heard, 0.8f});
+            if (f >= 21) frame.pitches.push_back({60, 0.8f});
+            frames.push_back(frame);
+        }
+        const std::vector<Note> notes =
+            notes_of_pitch(build_notes_precise(frames, 0.02f, 0.5f), 60);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_FLOAT_EQ(notes[0].start, static_cast<float>(c.start) * hop + 0.05f);
+        EXPECT_FLOAT_EQ(notes[0].start + notes[0].duration, 40 * hop + 0.05f - 0.075f);
+    }
+}
+
 // The last frame that sees a note is centred half a window after its end,
 // and ringing keeps it in sight for a quarter window more.
 TEST(PreciseNotes, NoteEndsThreeQuartersOfAWindowBeforeItsLastFrame) {
