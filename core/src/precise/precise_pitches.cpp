@@ -129,6 +129,7 @@ PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, f
     search.lone.assign(search.candidates.size(), 0);
     search.stale.assign(search.candidates.size(), 1);
     search.taken.assign(search.candidates.size(), 0);
+    search.untouched.assign(search.candidates.size(), 0);
     return search;
 }
 
@@ -150,6 +151,7 @@ void match_harmonics(PrecisePitchSearch& search) {
     }
     for (std::size_t c = 0; c < search.candidates.size(); ++c) {
         const PreciseCandidate& candidate = search.candidates[c];
+        std::uint8_t matched = 0;
         for (std::size_t h = 0; h < precise_harmonics; ++h) {
             PeakMatch m;
             if (h < candidate.harmonics) {
@@ -161,7 +163,9 @@ void match_harmonics(PrecisePitchSearch& search) {
             }
             search.match[c * precise_harmonics + h] = m.index;
             search.closeness[c * precise_harmonics + h] = m.closeness;
+            if (m.index >= 0) ++matched;
         }
+        search.untouched[c] = matched;
     }
     // The candidates that read each peak, so that taking a note's partials
     // rescores only the candidates they touch.
@@ -197,13 +201,7 @@ Salience salience_of(const PrecisePitchSearch& search, std::size_t c) {
     // A candidate with a partial that no note found so far has touched reads
     // what the found notes shared; one whose every partial they touched, what
     // their envelopes leave.
-    bool fresh = false;
-    for (std::size_t h = 0; h < candidate.harmonics && !fresh; ++h) {
-        if (match[h] < 0) continue;
-        const auto peak = static_cast<std::size_t>(match[h]);
-        fresh = search.residual[peak] == search.peaks[peak].amplitude;
-    }
-    const std::vector<float>& residual = fresh ? search.shared : search.residual;
+    const std::vector<float>& residual = search.untouched[c] > 0 ? search.shared : search.residual;
     float salience = 0.0f;
     std::array<float, precise_harmonics> counted{};
     std::size_t present = 0;
@@ -258,9 +256,12 @@ void take_partials(PrecisePitchSearch& search, std::size_t c) {
     for (std::size_t h = 0; h < harmonics; ++h) {
         if (match[h] < 0) continue;
         const auto peak = static_cast<std::size_t>(match[h]);
+        const bool first_touch = search.touched[peak] == 0;
+        search.touched[peak] = 1;
         for (std::uint32_t r = search.readers_begin[peak]; r < search.readers_begin[peak + 1];
              ++r) {
             search.stale[search.readers[r]] = 1;
+            if (first_touch) --search.untouched[search.readers[r]];
         }
     }
 }
@@ -278,6 +279,7 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
         search.residual[i] = search.peaks[i].amplitude;
     }
     search.shared = search.residual;
+    search.touched.assign(search.peaks.size(), 0);
     match_harmonics(search);
     std::fill(search.taken.begin(), search.taken.end(), std::uint8_t{0});
     std::fill(search.stale.begin(), search.stale.end(), std::uint8_t{1});

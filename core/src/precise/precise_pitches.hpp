@@ -49,6 +49,8 @@ struct PrecisePitchSearch {
     std::vector<std::uint8_t> lone;            ///< its evidence is a single partial
     std::vector<std::uint8_t> stale;           ///< the salience must be computed again
     std::vector<std::uint8_t> taken;           ///< candidates already found in this frame
+    std::vector<std::uint8_t> touched;         ///< per peak: a found note has taken from it
+    std::vector<std::uint8_t> untouched;       ///< per candidate: its partials on no such peak
 };
 
 /// The search for spectra of bins 0..`top` at `bin_width` Hz per bin, up to
