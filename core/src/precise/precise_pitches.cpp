@@ -36,6 +36,16 @@ constexpr float stop_ratio = 0.15f;
 // their envelopes, not the partial of another note.
 constexpr float leftover_share = 0.25f;
 
+// A note takes at most this share of what is left of a partial above its
+// fundamental, however much its envelope predicts. In an ensemble, the mean
+// of a partial's neighbours is itself lifted by the partials of other notes,
+// and the partials of a chord tone above a note, or of another instrument's
+// note, coincide with the note's own: taken as far as the envelope reaches,
+// they leave such a tone too little to be found. What is kept counts only
+// for a candidate with a partial that no note found so far explains, so the
+// partials of a single tone still make no notes above it.
+constexpr float taken_share = 0.6f;
+
 // A candidate that meets a single partial keeps this share of its salience
 // once a note of the frame has been found: a lone peak beside a note is more
 // often a partial of it left over than a pure tone. The frame's first pitch
@@ -119,6 +129,7 @@ PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, f
     search.lone.assign(search.candidates.size(), 0);
     search.stale.assign(search.candidates.size(), 1);
     search.taken.assign(search.candidates.size(), 0);
+    search.untouched.assign(search.candidates.size(), 0);
     return search;
 }
 
@@ -140,6 +151,7 @@ void match_harmonics(PrecisePitchSearch& search) {
     }
     for (std::size_t c = 0; c < search.candidates.size(); ++c) {
         const PreciseCandidate& candidate = search.candidates[c];
+        std::uint8_t matched = 0;
         for (std::size_t h = 0; h < precise_harmonics; ++h) {
             PeakMatch m;
             if (h < candidate.harmonics) {
@@ -151,7 +163,9 @@ void match_harmonics(PrecisePitchSearch& search) {
             }
             search.match[c * precise_harmonics + h] = m.index;
             search.closeness[c * precise_harmonics + h] = m.closeness;
+            if (m.index >= 0) ++matched;
         }
+        search.untouched[c] = matched;
     }
     // The candidates that read each peak, so that taking a note's partials
     // rescores only the candidates they touch.
@@ -184,6 +198,10 @@ Salience salience_of(const PrecisePitchSearch& search, std::size_t c) {
     const PreciseCandidate& candidate = search.candidates[c];
     const std::int32_t* match = &search.match[c * precise_harmonics];
     const float* closeness = &search.closeness[c * precise_harmonics];
+    // A candidate with a partial that no note found so far has touched reads
+    // what the found notes shared; one whose every partial they touched, what
+    // their envelopes leave.
+    const std::vector<float>& residual = search.untouched[c] > 0 ? search.shared : search.residual;
     float salience = 0.0f;
     std::array<float, precise_harmonics> counted{};
     std::size_t present = 0;
@@ -191,7 +209,7 @@ Salience salience_of(const PrecisePitchSearch& search, std::size_t c) {
     for (std::size_t h = 0; h < candidate.harmonics; ++h) {
         if (match[h] < 0) continue;
         const auto peak = static_cast<std::size_t>(match[h]);
-        const float left = search.residual[peak];
+        const float left = residual[peak];
         if (left <= leftover_share * search.peaks[peak].amplitude) continue;
         salience += candidate.weight[h] * closeness[h] * compress(left);
         counted[present++] = left;
@@ -204,16 +222,16 @@ Salience salience_of(const PrecisePitchSearch& search, std::size_t c) {
     return Salience{salience, evidence < 2};
 }
 
-// Takes candidate c's partials out of the residual, each only as far as the
-// mean of its neighbours predicts: a partial stronger than the partials
-// around it is shared with another note, which keeps the excess. The
-// fundamental, and a partial without a neighbour, is taken whole.
-void take_partials(PrecisePitchSearch& search, std::size_t c) {
-    const std::int32_t* match = &search.match[c * precise_harmonics];
-    const std::size_t harmonics = search.candidates[c].harmonics;
+// Takes a found note's partials out of `residual`, each only as far as the
+// mean of its neighbours predicts and never more than `share` of it: a
+// partial stronger than the partials around it is shared with another note,
+// which keeps the excess. The fundamental is taken whole, a partial without
+// a neighbour up to the share.
+void take_from(std::vector<float>& residual, const std::int32_t* match, std::size_t harmonics,
+               float share) {
     std::array<float, precise_harmonics + 2> partial{};  // partial[h] for h = 1..H, 0 around
     for (std::size_t h = 0; h < harmonics; ++h) {
-        if (match[h] >= 0) partial[h + 1] = search.residual[static_cast<std::size_t>(match[h])];
+        if (match[h] >= 0) partial[h + 1] = residual[static_cast<std::size_t>(match[h])];
     }
     for (std::size_t h = 0; h < harmonics; ++h) {
         if (match[h] < 0) continue;
@@ -222,12 +240,28 @@ void take_partials(PrecisePitchSearch& search, std::size_t c) {
             (partial[h] > 0.0f ? 1.0f : 0.0f) + (partial[h + 2] > 0.0f ? 1.0f : 0.0f);
         const float envelope =
             h == 0 || neighbours == 0.0f ? own : (partial[h] + partial[h + 2]) / neighbours;
+        const float taken = h == 0 ? own : std::min(envelope, own * share);
+        float& left = residual[static_cast<std::size_t>(match[h])];
+        left = std::max(left - std::min(own, taken), 0.0f);
+    }
+}
+
+// Takes candidate c's partials out of both residuals, and marks the
+// candidates that read them for rescoring.
+void take_partials(PrecisePitchSearch& search, std::size_t c) {
+    const std::int32_t* match = &search.match[c * precise_harmonics];
+    const std::size_t harmonics = search.candidates[c].harmonics;
+    take_from(search.residual, match, harmonics, 1.0f);
+    take_from(search.shared, match, harmonics, taken_share);
+    for (std::size_t h = 0; h < harmonics; ++h) {
+        if (match[h] < 0) continue;
         const auto peak = static_cast<std::size_t>(match[h]);
-        float& left = search.residual[peak];
-        left = std::max(left - std::min(own, envelope), 0.0f);
+        const bool first_touch = search.touched[peak] == 0;
+        search.touched[peak] = 1;
         for (std::uint32_t r = search.readers_begin[peak]; r < search.readers_begin[peak + 1];
              ++r) {
             search.stale[search.readers[r]] = 1;
+            if (first_touch) --search.untouched[search.readers[r]];
         }
     }
 }
@@ -244,6 +278,8 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
     for (std::size_t i = 0; i < search.peaks.size(); ++i) {
         search.residual[i] = search.peaks[i].amplitude;
     }
+    search.shared = search.residual;
+    search.touched.assign(search.peaks.size(), 0);
     match_harmonics(search);
     std::fill(search.taken.begin(), search.taken.end(), std::uint8_t{0});
     std::fill(search.stale.begin(), search.stale.end(), std::uint8_t{1});

@@ -4,7 +4,9 @@
 /// one at a time, each only as far as a smooth spectral envelope predicts.
 /// A partial shared with a higher note therefore keeps what exceeds the
 /// lower note's envelope, and a candidate an octave or a twelfth above a
-/// sounding note is found only when its own partials are really there.
+/// sounding note is found only when its own partials are really there. A
+/// candidate with a partial of its own that no found note explains also reads
+/// a share of the partials it shares with them.
 
 #include <array>
 #include <cstddef>
@@ -35,7 +37,8 @@ struct PrecisePitchSearch {
     // Per frame: the peaks, what is left of their amplitudes,
     // and for each candidate and partial the peak it matches (-1: none).
     std::vector<SpectralPeak> peaks;
-    std::vector<float> residual;
+    std::vector<float> residual;  ///< what the found notes' envelopes leave
+    std::vector<float> shared;    ///< the same, each note taking at most a share of a partial
     std::vector<std::int32_t> match;
     std::vector<float> closeness;  ///< of each match: 1 on the harmonic, 0 at the tolerance
     std::vector<std::uint32_t> first_peak;     ///< per bin: the first peak at or above it
@@ -46,6 +49,8 @@ struct PrecisePitchSearch {
     std::vector<std::uint8_t> lone;            ///< its evidence is a single partial
     std::vector<std::uint8_t> stale;           ///< the salience must be computed again
     std::vector<std::uint8_t> taken;           ///< candidates already found in this frame
+    std::vector<std::uint8_t> touched;         ///< per peak: a found note has taken from it
+    std::vector<std::uint8_t> untouched;       ///< per candidate: its partials on no such peak
 };
 
 /// The search for spectra of bins 0..`top` at `bin_width` Hz per bin, up to

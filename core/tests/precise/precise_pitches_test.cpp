@@ -84,6 +84,15 @@ TEST(PrecisePitches, FindsTheNotesAndNotTheirPartials) {
         {"a strong second partial is no octave", {{48, 0.2, 10, 0.3}}, {48}},
         {"an octave that is really played", {{48, 0.2, 10}, {60, 0.2, 10}}, {48, 60}},
         {"a twelfth that is really played", {{48, 0.2, 10}, {67, 0.2, 10}}, {48, 67}},
+        {"a soft octave above", {{48, 0.2, 10}, {60, 0.06, 10}}, {48, 60}},
+        // Chord tones over a loud bass whose partials they all share but
+        // one: an envelope taken whole from the bass left them nothing.
+        {"a chord over its root an octave down",
+         {{36, 0.3, 12}, {48, 0.1, 10}, {55, 0.1, 10}, {64, 0.1, 10}},
+         {36, 48, 55, 64}},
+        {"soft inner voices over a bass",
+         {{43, 0.25, 12}, {55, 0.08, 8}, {62, 0.08, 8}, {71, 0.1, 8}},
+         {43, 55, 62, 71}},
         // A lossy codec's faint sidebands a third of the way to the next
         // octave on both sides, where the 3rd and 5th harmonics of the pitch
         // two octaves below would be: that pitch is no note.
