@@ -33,8 +33,9 @@ constexpr std::uint32_t long_gap_frames = 12;
 // A held pitch is struck again when its salience climbs this many times above
 // the lowest point it had sunk to since its last peak, at an onset of the
 // whole spectrum: a voice beside it can make its salience waver, but not
-// make the spectrum's flux peak.
-constexpr float reattack_rise = 1.6f;
+// make the spectrum's flux peak. Organs, voices and bowed strings sustain, so
+// their notes struck again dip only a little between the strokes.
+constexpr float reattack_rise = 1.3f;
 // A held pitch is cut only at the clearer onsets: those found with the
 // sensitivity lowered by this much. A start looks back to any onset.
 constexpr float reattack_onset_strictness = 0.2f;

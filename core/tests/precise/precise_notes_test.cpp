@@ -51,6 +51,9 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     const std::vector<float> held(20, 0.8f);
     std::vector<float> restruck = {0.2f,  0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f,
                                    0.25f, 0.5f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f};
+    // An organ or a bowed note sustains: struck again, it dips only a little.
+    const std::vector<float> sustained = {0.2f, 0.8f, 0.8f,  0.8f, 0.75f, 0.7f, 0.65f, 0.6f,
+                                          0.6f, 0.85f, 0.85f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f};
     std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
     const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f, 0.4f, 0.3f, 0.25f,
                                          0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
@@ -66,6 +69,7 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"a held note", held, {0}},
         {"a note struck again while it sounds", restruck, {1, 9}, {9}},
         {"a rise without an onset is the same note", restruck, {1}},
+        {"a sustained note struck again after a shallow dip", sustained, {1, 9}, {9}},
         {"a wobble is no new note", wobbling, {1}},
         {"a slow swell at an onset is no new note", swelling, {0}, {10}},
         {"a soft attack starts just after its onset", soft_attack, {5}, {2}},
