@@ -58,6 +58,10 @@ constexpr float loudest_velocity = 127.0f;
 constexpr float full_accent_duration = 0.4f;  // seconds
 constexpr float deep_accent_pitch = 60.0f;    // MIDI pitch
 constexpr float deep_accent_semitones = 24.0f;
+// A peak of the flux is an attack at this many times the mean of the flux
+// above its mean: well above the flicker of held notes, reached by a struck
+// note even inside a chord.
+constexpr float attack_peak_level = 3.0f;
 // An onset envelope with a mean below this has nothing in it.
 constexpr float no_onset_mean = 1e-9f;
 // The beat tracker links a beat to one 0.7 to 1.45 periods earlier: room for
@@ -149,6 +153,15 @@ struct Onsets {
         }
     }
 
+    // Attack times from the flux, in time order: a beat is played where a
+    // note starts or the flux has a clear peak.
+    std::vector<float> attacks;
+
+    bool attack_near(float t) const {
+        const auto first = std::lower_bound(attacks.begin(), attacks.end(), t - onset_tolerance);
+        return first != attacks.end() && *first <= t + onset_tolerance;
+    }
+
     // Sum of the accents of the notes starting within the tolerance of t.
     float accent_near(float t) const {
         const auto first = std::lower_bound(times.begin(), times.end(), t - onset_tolerance);
@@ -162,7 +175,7 @@ struct Onsets {
 
 // How often and how strongly a set of positions carries notes.
 struct Fill {
-    float filled = 0.0f;  // share of the positions with a note
+    float filled = 0.0f;  // share of the positions played (a note or an attack)
     float accent = 0.0f;  // mean accent at the positions
 };
 
@@ -173,10 +186,35 @@ Fill fill_of(const Onsets& onsets, std::size_t count, Positions position) {
     float accent = 0.0f;
     for (std::size_t i = 0; i < count; ++i) {
         const float a = onsets.accent_near(position(i));
-        if (a > 0.0f) ++filled;
+        if (a > 0.0f || onsets.attack_near(position(i))) ++filled;
         accent += a;
     }
     return {to_float(filled) / to_float(count), accent / to_float(count)};
+}
+
+
+// The spectral flux above its mean, scaled to a mean of 1.
+std::vector<float> flux_above_mean(const SpectralFrames& frames) {
+    std::vector<float> flux(frames.frames.size());
+    for (std::size_t i = 0; i < flux.size(); ++i) flux[i] = frames.frames[i].flux;
+    const float flux_mean = mean_of(flux);
+    for (float& v : flux) v = max_nan_other(v - flux_mean, 0.0f);
+    normalise_mean(flux);
+    return flux;
+}
+
+// Times of the clear peaks of the flux: the attacks of the clip, including
+// those the note stage merged into one note (a pitch struck again while it
+// sounds), which still mark a beat as played.
+std::vector<float> flux_attacks(const SpectralFrames& frames) {
+    const std::vector<float> flux = flux_above_mean(frames);
+    std::vector<float> times;
+    for (std::size_t i = 1; i + 1 < flux.size(); ++i) {
+        if (flux[i] >= attack_peak_level && flux[i] > flux[i - 1] && flux[i] >= flux[i + 1]) {
+            times.push_back(to_float(i) / frames.frame_rate + frames.time_offset);
+        }
+    }
+    return times;
 }
 
 // Dynamic-programming beat tracker: the best chain of beats where each beat
@@ -302,11 +340,7 @@ bool midpoints_like_beats(const Onsets& onsets, std::span<const float> beats) {
 std::vector<float> precise_onset_strength(const SpectralFrames& frames,
                                           std::span<const Note> notes) {
     const std::uint64_t frame_count = frames.frames.size();
-    std::vector<float> flux(frame_count);
-    for (std::uint64_t i = 0; i < frame_count; ++i) flux[i] = frames.frames[i].flux;
-    const float flux_mean = mean_of(flux);
-    for (float& v : flux) v = max_nan_other(v - flux_mean, 0.0f);
-    normalise_mean(flux);
+    const std::vector<float> flux = flux_above_mean(frames);
 
     std::vector<float> from_notes(frame_count, 0.0f);
     if (frame_count > 0 && frames.frame_rate > 0.0f) {
@@ -462,7 +496,8 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             for (std::uint64_t lag = 1; lag < longest; ++lag)
                 tracker.log_lag[lag] = cr_logf(to_float(lag));
 
-            const Onsets onsets(notes);
+            Onsets onsets(notes);
+            onsets.attacks = flux_attacks(frames);
             float period = max_nan_other(band.lag, shortest_period);
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
             // The least clear of the octave choices made on the way, judged

@@ -153,6 +153,35 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
     }
 }
 
+TEST(PreciseRhythm, AttacksOfMergedRepeatedNotesKeepTheirBeats) {
+    // A melody at 120 in steps and repeated notes, a chord on every fourth
+    // beat, whose repeated notes the note stage has merged into one long
+    // note: the notes alone start on every other beat four times as often,
+    // but the flux still shows each attack.
+    const std::vector<std::uint8_t> melody{72, 72, 76, 76, 79, 77, 76, 76,
+                                           74, 74, 77, 77, 76, 74, 72, 72};
+    std::vector<Hit> struck;
+    std::vector<Note> merged;
+    const float period = 0.5f;
+    for (float bar = 0.3f; bar < 29.0f; bar += 16.0f * period) {
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            const float t = bar + static_cast<float>(i) * period;
+            struck.push_back(Hit{t, 90, melody[i], period});
+            if (i > 0 && melody[i] == melody[i - 1]) {
+                merged.back().duration += period;
+            } else {
+                merged.push_back(Note{t, period, melody[i], 90});
+            }
+            if (i % 4 == 0) merged.push_back(Note{t, 4.0f * period, 48, 60});
+        }
+    }
+    Clip clip = clip_of(struck, 31.0f);
+    clip.notes = merged;
+    const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+    expect_valid(r);
+    EXPECT_NEAR(r.bpm, 120.0f, 2.4f);
+}
+
 TEST(PreciseRhythm, ConfidenceFallsWhereTwoLevelsFitAlike) {
     // Chords every second beat at 120 and a melody note on three of every
     // eight beats between them: 120 and 60 fit about alike.
