@@ -326,21 +326,61 @@ bool alternate_beats_empty(const Onsets& onsets, std::span<const float> beats) {
 // notes alike, or one half none at all (or it cannot be told), falling to 0
 // where one half holds half as many notes as the other, the point at which
 // this level and the one twice as slow fit alike.
-float level_clarity(const Onsets& onsets, std::span<const float> beats) {
+float halving_clarity(const Onsets& onsets, std::span<const float> beats) {
     const float ratio = alternate_fill_ratio(onsets, beats);
     if (!(ratio >= 0.0f)) return 1.0f;
     return clamp_float(std::fabs(ratio - empty_weak_ratio) / empty_weak_ratio, 0.0f, 1.0f);
+}
+
+// The midpoints between beats and the beats themselves, each as often and as
+// strongly as they carry notes.
+struct MidpointFills {
+    Fill on;
+    Fill mid;
+};
+
+MidpointFills midpoint_fills(const Onsets& onsets, std::span<const float> beats) {
+    return {fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; }),
+            fill_of(onsets, beats.size() - 1,
+                    [&](std::size_t i) { return 0.5f * (beats[i] + beats[i + 1]); })};
 }
 
 // Should the beats be twice as many? When the midpoints between beats carry
 // notes about as often and as strongly as the beats do.
 bool midpoints_like_beats(const Onsets& onsets, std::span<const float> beats) {
     if (beats.size() < 8) return false;
-    const Fill on = fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; });
-    const Fill mid = fill_of(onsets, beats.size() - 1,
-                             [&](std::size_t i) { return 0.5f * (beats[i] + beats[i + 1]); });
+    const auto [on, mid] = midpoint_fills(onsets, beats);
     return on.filled > 0.0f && mid.filled >= midpoint_fill_ratio * on.filled &&
            mid.accent >= midpoint_accent_ratio * on.accent;
+}
+
+// How clearly these beats were kept or doubled. The midpoints' likeness to
+// the beats is the lesser of their fill and accent as shares of the
+// thresholds that decide it: 1 where this level and the one twice as fast
+// fit alike, so the clarity is 0 there, rising to 1 at no likeness at all
+// and at midpoints exactly like the beats. 1 when it cannot be told.
+float doubling_clarity(const Onsets& onsets, std::span<const float> beats) {
+    if (beats.size() < 8) return 1.0f;
+    const auto [on, mid] = midpoint_fills(onsets, beats);
+    if (!(on.filled > 0.0f && on.accent > 0.0f)) return 1.0f;
+    const float likeness = min_nan_other(mid.filled / (midpoint_fill_ratio * on.filled),
+                                         mid.accent / (midpoint_accent_ratio * on.accent));
+    if (!(likeness >= 1.0f)) return clamp_float(1.0f - likeness, 0.0f, 1.0f);
+    const float alike = min_nan_other(1.0f / midpoint_fill_ratio, 1.0f / midpoint_accent_ratio);
+    return clamp_float((likeness - 1.0f) / (alike - 1.0f), 0.0f, 1.0f);
+}
+
+// How clearly the level of these beats (at `bpm`) was chosen over the levels
+// twice as slow and twice as fast, where those are open to the choice.
+float level_clarity(const Onsets& onsets, std::span<const float> beats, float bpm) {
+    float clarity = 1.0f;
+    if (bpm / 2.0f >= slowest_level_bpm) {
+        clarity = min_nan_other(clarity, halving_clarity(onsets, beats));
+    }
+    if (bpm * 2.0f <= fastest_level_bpm) {
+        clarity = min_nan_other(clarity, doubling_clarity(onsets, beats));
+    }
+    return clarity;
 }
 
 // The half-beats: each beat and the midpoint after it, the last beat alone.
@@ -380,9 +420,7 @@ float grouping_excess(const Onsets& onsets, std::span<const float> grid, std::si
 // the tracker has taken two of its notes for a beat.
 bool half_beats_group_in_threes(const Onsets& onsets, std::span<const float> beats) {
     if (beats.size() < 8) return false;
-    const Fill on = fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; });
-    const Fill mid = fill_of(onsets, beats.size() - 1,
-                             [&](std::size_t i) { return 0.5f * (beats[i] + beats[i + 1]); });
+    const auto [on, mid] = midpoint_fills(onsets, beats);
     if (!(on.filled > 0.0f && mid.filled >= midpoint_fill_ratio * on.filled)) return false;
     const std::vector<float> grid = half_beats(beats);
     const float in_threes = grouping_excess(onsets, grid, 3);
@@ -557,7 +595,7 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
             // The least clear of the octave choices made on the way, judged
             // on each set of beats once.
-            float clarity = level_clarity(onsets, beats);
+            float clarity = level_clarity(onsets, beats, lag_to_bpm(period, fps));
             // Up to two octaves either way, as the notes show.
             for (int step = 0; step < 2; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
@@ -574,7 +612,8 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
                     break;
                 }
                 beats = within_notes(tracker.beats_at(period), notes);
-                clarity = min_nan_other(clarity, level_clarity(onsets, beats));
+                clarity =
+                    min_nan_other(clarity, level_clarity(onsets, beats, lag_to_bpm(period, fps)));
             }
 
             const float level_bpm = lag_to_bpm(period, fps);

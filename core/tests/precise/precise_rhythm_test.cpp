@@ -204,14 +204,30 @@ TEST(PreciseRhythm, ConfidenceFallsWhereTwoLevelsFitAlike) {
     for (const Hit& h : pulse(120.0f, 1.0f, 30.0f, {70, 0, 0, 0, 70, 0, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 74)) {
         ambiguous.push_back(h);
     }
-    const Clip unclear = clip_of(ambiguous, 31.0f);
+    // A bass note on every beat at 72 and a soft chord on every midpoint,
+    // too soft to show in the flux: 72 and 144 fit about alike.
+    std::vector<Hit> booms;
+    std::vector<Note> chicks;
+    for (const Hit& h : pulse(144.0f, 0.5f, 30.0f, {1, 2})) {
+        if (h.velocity == 1) {
+            booms.push_back(Hit{h.time, 100, 40, 0.4f});
+        } else {
+            for (const std::uint8_t p : {std::uint8_t{60}, std::uint8_t{64}}) {
+                chicks.push_back(Note{h.time, 0.2f, p, 55});
+            }
+        }
+    }
+    Clip boom_chick = clip_of(booms, 31.0f);
+    boom_chick.notes.insert(boom_chick.notes.end(), chicks.begin(), chicks.end());
     const Clip clear = clip_of(pulse(120.0f, 0.5f, 30.0f, {100}), 31.0f);
-    const RhythmResult u = analyze_rhythm_precise(unclear.frames, unclear.notes, std::nullopt);
     const RhythmResult c = analyze_rhythm_precise(clear.frames, clear.notes, std::nullopt);
-    expect_valid(u);
     expect_valid(c);
     EXPECT_GT(c.bpmConfidence, 0.8f);
-    EXPECT_LT(u.bpmConfidence, 0.5f) << "read as " << u.bpm << " bpm";
+    for (const Clip& unclear : {clip_of(ambiguous, 31.0f), boom_chick}) {
+        const RhythmResult u = analyze_rhythm_precise(unclear.frames, unclear.notes, std::nullopt);
+        expect_valid(u);
+        EXPECT_LT(u.bpmConfidence, 0.5f) << "read as " << u.bpm << " bpm";
+    }
 }
 
 TEST(PreciseRhythm, ForcedTempoReplacesTheTempoButKeepsTheBeats) {
