@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "cr_math.hpp"
 #include "numeric.hpp"
@@ -149,7 +150,12 @@ struct Onsets {
     std::vector<float> times;
     std::vector<float> accents;
 
-    explicit Onsets(std::span<const Note> notes) {
+    // Attack times from the flux, in time order: a beat is played where a
+    // note starts or the flux has a clear peak.
+    std::vector<float> attacks;
+
+    Onsets(std::span<const Note> notes, std::vector<float> attack_times)
+        : attacks(std::move(attack_times)) {
         std::vector<const Note*> order;
         order.reserve(notes.size());
         for (const Note& note : notes) order.push_back(&note);
@@ -160,10 +166,6 @@ struct Onsets {
             accents.push_back(note_accent(*note));
         }
     }
-
-    // Attack times from the flux, in time order: a beat is played where a
-    // note starts or the flux has a clear peak.
-    std::vector<float> attacks;
 
     bool attack_near(float t) const {
         const auto first = std::lower_bound(attacks.begin(), attacks.end(), t - onset_tolerance);
@@ -199,7 +201,6 @@ Fill fill_of(const Onsets& onsets, std::size_t count, Positions position) {
     }
     return {to_float(filled) / to_float(count), accent / to_float(count)};
 }
-
 
 // The spectral flux above its mean, scaled to a mean of 1.
 std::vector<float> flux_above_mean(const SpectralFrames& frames) {
@@ -589,21 +590,21 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             for (std::uint64_t lag = 1; lag < longest; ++lag)
                 tracker.log_lag[lag] = cr_logf(to_float(lag));
 
-            Onsets onsets(notes);
-            onsets.attacks = flux_attacks(frames);
+            const Onsets onsets(notes, flux_attacks(frames));
             float period = max_nan_other(band.lag, shortest_period);
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
             // The least clear of the octave choices made on the way, judged
             // on each set of beats once.
             float clarity = level_clarity(onsets, beats, lag_to_bpm(period, fps));
-            // Up to two octaves either way, as the notes show.
+            // Up to two steps, as the notes show: an octave either way, or
+            // from two notes of a triplet stream to three.
             for (int step = 0; step < 2; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
                 if (bpm / 2.0f >= slowest_level_bpm && alternate_beats_empty(onsets, beats)) {
                     period = 2.0f * period;
                 } else if (bpm * 2.0f <= fastest_level_bpm && midpoints_like_beats(onsets, beats)) {
                     period = 0.5f * period;
-                } else if (bpm / 1.5f >= slowest_level_bpm &&
+                } else if (bpm * 2.0f > fastest_level_bpm && bpm / 1.5f >= slowest_level_bpm &&
                            half_beats_group_in_threes(onsets, beats)) {
                     // Only where the half-beats are too fast to be beats
                     // themselves: a waltz's bars also come in threes.
