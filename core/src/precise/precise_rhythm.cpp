@@ -47,6 +47,10 @@ constexpr float onset_tolerance = 0.05f;
 // stronger half's filled beats, and the stronger half must be this full.
 constexpr float empty_weak_ratio = 0.5f;
 constexpr float full_strong_fill = 0.6f;
+// The alternating halves of the beats are compared in blocks of this many
+// pairs of beats: long enough that chance does not make one half look
+// emptier, short enough that a slip of the chain spoils only one block.
+constexpr std::size_t alternation_block_pairs = 8;
 // Midpoints count as beats of their own when they are nearly as often filled
 // and as strongly accented as the beats.
 constexpr float midpoint_fill_ratio = 0.9f;
@@ -303,15 +307,31 @@ std::vector<float> within_notes(std::vector<float> beats, std::span<const Note> 
 
 // The fill of the emptier of the two alternating halves of the beats as a
 // share of the fuller one's: near 0, every other beat is a subdivision; near
-// 1, the beats are alike. Not a number when there are too few beats or the
-// fuller half is not full enough to tell.
+// 1, the beats are alike. The halves are told apart in blocks of beats, each
+// block taking its own fuller half, so that a chain that slips by one beat
+// (a bar of another length, a fermata) still shows its empty half. Not a
+// number when there are too few beats or the fuller half is not full enough
+// to tell.
 float alternate_fill_ratio(const Onsets& onsets, std::span<const float> beats) {
-    const std::size_t halves = beats.size() / 2;
-    if (halves < 4) return std::numeric_limits<float>::quiet_NaN();
-    const Fill even = fill_of(onsets, halves, [&](std::size_t i) { return beats[2 * i]; });
-    const Fill odd = fill_of(onsets, halves, [&](std::size_t i) { return beats[2 * i + 1]; });
-    const float strong = max_nan_other(even.filled, odd.filled);
-    const float weak = min_nan_other(even.filled, odd.filled);
+    const std::size_t pairs = beats.size() / 2;
+    if (pairs < 4) return std::numeric_limits<float>::quiet_NaN();
+    float strong = 0.0f;
+    float weak = 0.0f;
+    std::size_t first = 0;
+    while (first < pairs) {
+        std::size_t count = std::min(alternation_block_pairs, pairs - first);
+        // A short last block joins the one before it.
+        if (pairs - (first + count) < alternation_block_pairs / 2) count = pairs - first;
+        const Fill even =
+            fill_of(onsets, count, [&](std::size_t i) { return beats[2 * (first + i)]; });
+        const Fill odd =
+            fill_of(onsets, count, [&](std::size_t i) { return beats[2 * (first + i) + 1]; });
+        strong += max_nan_other(even.filled, odd.filled) * to_float(count);
+        weak += min_nan_other(even.filled, odd.filled) * to_float(count);
+        first += count;
+    }
+    strong = strong / to_float(pairs);
+    weak = weak / to_float(pairs);
     if (!(strong >= full_strong_fill)) return std::numeric_limits<float>::quiet_NaN();
     return weak / strong;
 }

@@ -147,8 +147,18 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
         triplets.push_back(Hit{h.time, 70, pitch, 0.3f});
         if (h.velocity == 1) triplets.push_back(Hit{h.time, 90, 37, 0.9f});
     }
+    // Chords at 66 that lose half a beat halfway (a short bar): the chain of
+    // beats at 132 slips by one there, so its empty half changes sides.
+    std::vector<Hit> slipping;
+    for (const float first : {0.5f, 15.0f + 0.5f * 60.0f / 66.0f}) {
+        for (const Hit& h : pulse(66.0f, first, first < 1.0f ? 15.0f : 30.0f, {100})) {
+            slipping.push_back(Hit{h.time, 90, 43, 0.6f});
+            slipping.push_back(Hit{h.time, 80, 67, 0.6f});
+        }
+    }
     const Case cases[] = {
         {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
+        {"chords at 66 slipping half a beat", slipping, 66.0f},
         {"triplets at 63 over a bass note a beat", triplets, 63.0f},
         {"160 bpm, every note alike but for a mild accent", pulse(160.0f, 0.3f, 30.0f, {110, 95}), 160.0f},
         {"waltz at 150", waltz, 150.0f},
