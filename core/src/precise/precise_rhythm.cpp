@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "cr_math.hpp"
 #include "numeric.hpp"
@@ -46,10 +47,22 @@ constexpr float onset_tolerance = 0.05f;
 // stronger half's filled beats, and the stronger half must be this full.
 constexpr float empty_weak_ratio = 0.5f;
 constexpr float full_strong_fill = 0.6f;
+// The alternating halves of the beats are compared in blocks of this many
+// pairs of beats: long enough that chance does not make one half look
+// emptier, short enough that a slip of the chain spoils only one block.
+constexpr std::size_t alternation_block_pairs = 8;
 // Midpoints count as beats of their own when they are nearly as often filled
 // and as strongly accented as the beats.
 constexpr float midpoint_fill_ratio = 0.9f;
 constexpr float midpoint_accent_ratio = 0.8f;
+// A steady stream of half-beats is grouped in threes when the accent at the
+// strongest place of each three exceeds the mean by this share, and by this
+// many times the excess that grouping in twos shows (a duple stream shows
+// some excess in threes by chance; a triplet stream almost none in twos).
+// Fewer cycles than this tell nothing.
+constexpr float clear_grouping_excess = 0.15f;
+constexpr float triple_over_duple = 2.0f;
+constexpr std::size_t fewest_grouping_cycles = 8;
 // A note's accent grows with its velocity up to the loudest, with its length
 // up to this many seconds (a held note marks its beat, a staccato one less),
 // and with its depth below middle C, doubled two octaves down (the bass
@@ -58,6 +71,10 @@ constexpr float loudest_velocity = 127.0f;
 constexpr float full_accent_duration = 0.4f;  // seconds
 constexpr float deep_accent_pitch = 60.0f;    // MIDI pitch
 constexpr float deep_accent_semitones = 24.0f;
+// A peak of the flux is an attack at this many times the mean of the flux
+// above its mean: well above the flicker of held notes, reached by a struck
+// note even inside a chord.
+constexpr float attack_peak_level = 3.0f;
 // An onset envelope with a mean below this has nothing in it.
 constexpr float no_onset_mean = 1e-9f;
 // The beat tracker links a beat to one 0.7 to 1.45 periods earlier: room for
@@ -137,7 +154,12 @@ struct Onsets {
     std::vector<float> times;
     std::vector<float> accents;
 
-    explicit Onsets(std::span<const Note> notes) {
+    // Attack times from the flux, in time order: a beat is played where a
+    // note starts or the flux has a clear peak.
+    std::vector<float> attacks;
+
+    Onsets(std::span<const Note> notes, std::vector<float> attack_times)
+        : attacks(std::move(attack_times)) {
         std::vector<const Note*> order;
         order.reserve(notes.size());
         for (const Note& note : notes) order.push_back(&note);
@@ -147,6 +169,11 @@ struct Onsets {
             times.push_back(note->start);
             accents.push_back(note_accent(*note));
         }
+    }
+
+    bool attack_near(float t) const {
+        const auto first = std::lower_bound(attacks.begin(), attacks.end(), t - onset_tolerance);
+        return first != attacks.end() && *first <= t + onset_tolerance;
     }
 
     // Sum of the accents of the notes starting within the tolerance of t.
@@ -162,7 +189,7 @@ struct Onsets {
 
 // How often and how strongly a set of positions carries notes.
 struct Fill {
-    float filled = 0.0f;  // share of the positions with a note
+    float filled = 0.0f;  // share of the positions played (a note or an attack)
     float accent = 0.0f;  // mean accent at the positions
 };
 
@@ -173,10 +200,34 @@ Fill fill_of(const Onsets& onsets, std::size_t count, Positions position) {
     float accent = 0.0f;
     for (std::size_t i = 0; i < count; ++i) {
         const float a = onsets.accent_near(position(i));
-        if (a > 0.0f) ++filled;
+        if (a > 0.0f || onsets.attack_near(position(i))) ++filled;
         accent += a;
     }
     return {to_float(filled) / to_float(count), accent / to_float(count)};
+}
+
+// The spectral flux above its mean, scaled to a mean of 1.
+std::vector<float> flux_above_mean(const SpectralFrames& frames) {
+    std::vector<float> flux(frames.frames.size());
+    for (std::size_t i = 0; i < flux.size(); ++i) flux[i] = frames.frames[i].flux;
+    const float flux_mean = mean_of(flux);
+    for (float& v : flux) v = max_nan_other(v - flux_mean, 0.0f);
+    normalise_mean(flux);
+    return flux;
+}
+
+// Times of the clear peaks of the flux: the attacks of the clip, including
+// those the note stage merged into one note (a pitch struck again while it
+// sounds), which still mark a beat as played.
+std::vector<float> flux_attacks(const SpectralFrames& frames) {
+    const std::vector<float> flux = flux_above_mean(frames);
+    std::vector<float> times;
+    for (std::size_t i = 1; i + 1 < flux.size(); ++i) {
+        if (flux[i] >= attack_peak_level && flux[i] > flux[i - 1] && flux[i] >= flux[i + 1]) {
+            times.push_back(to_float(i) / frames.frame_rate + frames.time_offset);
+        }
+    }
+    return times;
 }
 
 // Dynamic-programming beat tracker: the best chain of beats where each beat
@@ -256,15 +307,31 @@ std::vector<float> within_notes(std::vector<float> beats, std::span<const Note> 
 
 // The fill of the emptier of the two alternating halves of the beats as a
 // share of the fuller one's: near 0, every other beat is a subdivision; near
-// 1, the beats are alike. Not a number when there are too few beats or the
-// fuller half is not full enough to tell.
+// 1, the beats are alike. The halves are told apart in blocks of beats, each
+// block taking its own fuller half, so that a chain that slips by one beat
+// (a bar of another length, a fermata) still shows its empty half. Not a
+// number when there are too few beats or the fuller half is not full enough
+// to tell.
 float alternate_fill_ratio(const Onsets& onsets, std::span<const float> beats) {
-    const std::size_t halves = beats.size() / 2;
-    if (halves < 4) return std::numeric_limits<float>::quiet_NaN();
-    const Fill even = fill_of(onsets, halves, [&](std::size_t i) { return beats[2 * i]; });
-    const Fill odd = fill_of(onsets, halves, [&](std::size_t i) { return beats[2 * i + 1]; });
-    const float strong = max_nan_other(even.filled, odd.filled);
-    const float weak = min_nan_other(even.filled, odd.filled);
+    const std::size_t pairs = beats.size() / 2;
+    if (pairs < 4) return std::numeric_limits<float>::quiet_NaN();
+    float strong = 0.0f;
+    float weak = 0.0f;
+    std::size_t first = 0;
+    while (first < pairs) {
+        std::size_t count = std::min(alternation_block_pairs, pairs - first);
+        // A short last block joins the one before it.
+        if (pairs - (first + count) < alternation_block_pairs / 2) count = pairs - first;
+        const Fill even =
+            fill_of(onsets, count, [&](std::size_t i) { return beats[2 * (first + i)]; });
+        const Fill odd =
+            fill_of(onsets, count, [&](std::size_t i) { return beats[2 * (first + i) + 1]; });
+        strong += max_nan_other(even.filled, odd.filled) * to_float(count);
+        weak += min_nan_other(even.filled, odd.filled) * to_float(count);
+        first += count;
+    }
+    strong = strong / to_float(pairs);
+    weak = weak / to_float(pairs);
     if (!(strong >= full_strong_fill)) return std::numeric_limits<float>::quiet_NaN();
     return weak / strong;
 }
@@ -280,21 +347,106 @@ bool alternate_beats_empty(const Onsets& onsets, std::span<const float> beats) {
 // notes alike, or one half none at all (or it cannot be told), falling to 0
 // where one half holds half as many notes as the other, the point at which
 // this level and the one twice as slow fit alike.
-float level_clarity(const Onsets& onsets, std::span<const float> beats) {
+float halving_clarity(const Onsets& onsets, std::span<const float> beats) {
     const float ratio = alternate_fill_ratio(onsets, beats);
     if (!(ratio >= 0.0f)) return 1.0f;
     return clamp_float(std::fabs(ratio - empty_weak_ratio) / empty_weak_ratio, 0.0f, 1.0f);
+}
+
+// The midpoints between beats and the beats themselves, each as often and as
+// strongly as they carry notes.
+struct MidpointFills {
+    Fill on;
+    Fill mid;
+};
+
+MidpointFills midpoint_fills(const Onsets& onsets, std::span<const float> beats) {
+    return {fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; }),
+            fill_of(onsets, beats.size() - 1,
+                    [&](std::size_t i) { return 0.5f * (beats[i] + beats[i + 1]); })};
 }
 
 // Should the beats be twice as many? When the midpoints between beats carry
 // notes about as often and as strongly as the beats do.
 bool midpoints_like_beats(const Onsets& onsets, std::span<const float> beats) {
     if (beats.size() < 8) return false;
-    const Fill on = fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; });
-    const Fill mid = fill_of(onsets, beats.size() - 1,
-                             [&](std::size_t i) { return 0.5f * (beats[i] + beats[i + 1]); });
+    const auto [on, mid] = midpoint_fills(onsets, beats);
     return on.filled > 0.0f && mid.filled >= midpoint_fill_ratio * on.filled &&
            mid.accent >= midpoint_accent_ratio * on.accent;
+}
+
+// How clearly these beats were kept or doubled. The midpoints' likeness to
+// the beats is the lesser of their fill and accent as shares of the
+// thresholds that decide it: 1 where this level and the one twice as fast
+// fit alike, so the clarity is 0 there, rising to 1 at no likeness at all
+// and at midpoints exactly like the beats. 1 when it cannot be told.
+float doubling_clarity(const Onsets& onsets, std::span<const float> beats) {
+    if (beats.size() < 8) return 1.0f;
+    const auto [on, mid] = midpoint_fills(onsets, beats);
+    if (!(on.filled > 0.0f && on.accent > 0.0f)) return 1.0f;
+    const float likeness = min_nan_other(mid.filled / (midpoint_fill_ratio * on.filled),
+                                         mid.accent / (midpoint_accent_ratio * on.accent));
+    if (!(likeness >= 1.0f)) return clamp_float(1.0f - likeness, 0.0f, 1.0f);
+    const float alike = min_nan_other(1.0f / midpoint_fill_ratio, 1.0f / midpoint_accent_ratio);
+    return clamp_float((likeness - 1.0f) / (alike - 1.0f), 0.0f, 1.0f);
+}
+
+// How clearly the level of these beats (at `bpm`) was chosen over the levels
+// twice as slow and twice as fast, where those are open to the choice.
+float level_clarity(const Onsets& onsets, std::span<const float> beats, float bpm) {
+    float clarity = 1.0f;
+    if (bpm / 2.0f >= slowest_level_bpm) {
+        clarity = min_nan_other(clarity, halving_clarity(onsets, beats));
+    }
+    if (bpm * 2.0f <= fastest_level_bpm) {
+        clarity = min_nan_other(clarity, doubling_clarity(onsets, beats));
+    }
+    return clarity;
+}
+
+// The half-beats: each beat and the midpoint after it, the last beat alone.
+std::vector<float> half_beats(std::span<const float> beats) {
+    std::vector<float> grid;
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        grid.push_back(beats[i]);
+        if (i + 1 < beats.size()) grid.push_back(0.5f * (beats[i] + beats[i + 1]));
+    }
+    return grid;
+}
+
+// How strongly the accents along a grid of positions come in cycles of
+// `size`: the mean accent at the strongest place of the cycle over the mean
+// accent of all places, less 1 (0 when the places are alike). 0 with fewer
+// than the fewest cycles or no accent at all.
+float grouping_excess(const Onsets& onsets, std::span<const float> grid, std::size_t size) {
+    const std::size_t cycles = grid.size() / size;
+    if (cycles < fewest_grouping_cycles) return 0.0f;
+    std::vector<float> at_place(size, 0.0f);
+    float total = 0.0f;
+    for (std::size_t j = 0; j < cycles * size; ++j) {
+        const float a = onsets.accent_near(grid[j]);
+        at_place[j % size] += a;
+        total += a;
+    }
+    if (!(total > 0.0f)) return 0.0f;
+    float strongest = 0.0f;
+    for (float a : at_place) strongest = max_nan_other(strongest, a);
+    return strongest * to_float(size) / total - 1.0f;
+}
+
+// Should the beats be three half-beats long? When the half-beats are all
+// played (the midpoints about as often as the beats: a steady stream of
+// notes) and their accents (bass notes, chords) come in threes far more
+// clearly than in twos, the stream is a triplet or compound subdivision and
+// the tracker has taken two of its notes for a beat.
+bool half_beats_group_in_threes(const Onsets& onsets, std::span<const float> beats) {
+    if (beats.size() < 8) return false;
+    const auto [on, mid] = midpoint_fills(onsets, beats);
+    if (!(on.filled > 0.0f && mid.filled >= midpoint_fill_ratio * on.filled)) return false;
+    const std::vector<float> grid = half_beats(beats);
+    const float in_threes = grouping_excess(onsets, grid, 3);
+    const float in_twos = grouping_excess(onsets, grid, 2);
+    return in_threes >= clear_grouping_excess && in_threes >= triple_over_duple * in_twos;
 }
 
 }  // namespace
@@ -302,11 +454,7 @@ bool midpoints_like_beats(const Onsets& onsets, std::span<const float> beats) {
 std::vector<float> precise_onset_strength(const SpectralFrames& frames,
                                           std::span<const Note> notes) {
     const std::uint64_t frame_count = frames.frames.size();
-    std::vector<float> flux(frame_count);
-    for (std::uint64_t i = 0; i < frame_count; ++i) flux[i] = frames.frames[i].flux;
-    const float flux_mean = mean_of(flux);
-    for (float& v : flux) v = max_nan_other(v - flux_mean, 0.0f);
-    normalise_mean(flux);
+    const std::vector<float> flux = flux_above_mean(frames);
 
     std::vector<float> from_notes(frame_count, 0.0f);
     if (frame_count > 0 && frames.frame_rate > 0.0f) {
@@ -462,24 +610,31 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             for (std::uint64_t lag = 1; lag < longest; ++lag)
                 tracker.log_lag[lag] = cr_logf(to_float(lag));
 
-            const Onsets onsets(notes);
+            const Onsets onsets(notes, flux_attacks(frames));
             float period = max_nan_other(band.lag, shortest_period);
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
             // The least clear of the octave choices made on the way, judged
             // on each set of beats once.
-            float clarity = level_clarity(onsets, beats);
-            // Up to two octaves either way, as the notes show.
+            float clarity = level_clarity(onsets, beats, lag_to_bpm(period, fps));
+            // Up to two steps, as the notes show: an octave either way, or
+            // from two notes of a triplet stream to three.
             for (int step = 0; step < 2; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
                 if (bpm / 2.0f >= slowest_level_bpm && alternate_beats_empty(onsets, beats)) {
                     period = 2.0f * period;
                 } else if (bpm * 2.0f <= fastest_level_bpm && midpoints_like_beats(onsets, beats)) {
                     period = 0.5f * period;
+                } else if (bpm * 2.0f > fastest_level_bpm && bpm / 1.5f >= slowest_level_bpm &&
+                           half_beats_group_in_threes(onsets, beats)) {
+                    // Only where the half-beats are too fast to be beats
+                    // themselves: a waltz's bars also come in threes.
+                    period = 1.5f * period;
                 } else {
                     break;
                 }
                 beats = within_notes(tracker.beats_at(period), notes);
-                clarity = min_nan_other(clarity, level_clarity(onsets, beats));
+                clarity =
+                    min_nan_other(clarity, level_clarity(onsets, beats, lag_to_bpm(period, fps)));
             }
 
             const float level_bpm = lag_to_bpm(period, fps);

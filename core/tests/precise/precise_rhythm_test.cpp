@@ -138,8 +138,28 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
             for (const std::uint8_t p : {std::uint8_t{60}, std::uint8_t{64}}) waltz.push_back(Hit{h.time, 70, p, 0.1f});
         }
     }
+    // Broken chords in triplets at 63 with a bass note on each beat: the
+    // stream of notes fits 94.5 (two triplets) as well as 63, but its
+    // accents come in threes.
+    std::vector<Hit> triplets;
+    for (const Hit& h : pulse(3.0f * 63.0f, 0.4f, 30.0f, {1, 2, 3})) {
+        const std::uint8_t pitch = static_cast<std::uint8_t>(60 + 4 * h.velocity);
+        triplets.push_back(Hit{h.time, 70, pitch, 0.3f});
+        if (h.velocity == 1) triplets.push_back(Hit{h.time, 90, 37, 0.9f});
+    }
+    // Chords at 66 that lose half a beat halfway (a short bar): the chain of
+    // beats at 132 slips by one there, so its empty half changes sides.
+    std::vector<Hit> slipping;
+    for (const float first : {0.5f, 15.0f + 0.5f * 60.0f / 66.0f}) {
+        for (const Hit& h : pulse(66.0f, first, first < 1.0f ? 15.0f : 30.0f, {100})) {
+            slipping.push_back(Hit{h.time, 90, 43, 0.6f});
+            slipping.push_back(Hit{h.time, 80, 67, 0.6f});
+        }
+    }
     const Case cases[] = {
         {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
+        {"chords at 66 slipping half a beat", slipping, 66.0f},
+        {"triplets at 63 over a bass note a beat", triplets, 63.0f},
         {"160 bpm, every note alike but for a mild accent", pulse(160.0f, 0.3f, 30.0f, {110, 95}), 160.0f},
         {"waltz at 150", waltz, 150.0f},
         {"melody at 84, one note a beat", pulse(84.0f, 0.2f, 30.0f, {100, 90, 95, 90}, 76), 84.0f},
@@ -151,6 +171,35 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
         expect_valid(r);
         EXPECT_NEAR(r.bpm, c.expected_bpm, 0.02f * c.expected_bpm);
     }
+}
+
+TEST(PreciseRhythm, AttacksOfMergedRepeatedNotesKeepTheirBeats) {
+    // A melody at 120 in steps and repeated notes, a chord on every fourth
+    // beat, whose repeated notes the note stage has merged into one long
+    // note: the notes alone start on every other beat four times as often,
+    // but the flux still shows each attack.
+    const std::vector<std::uint8_t> melody{72, 72, 76, 76, 79, 77, 76, 76,
+                                           74, 74, 77, 77, 76, 74, 72, 72};
+    std::vector<Hit> struck;
+    std::vector<Note> merged;
+    const float period = 0.5f;
+    for (float bar = 0.3f; bar < 29.0f; bar += 16.0f * period) {
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            const float t = bar + static_cast<float>(i) * period;
+            struck.push_back(Hit{t, 90, melody[i], period});
+            if (i > 0 && melody[i] == melody[i - 1]) {
+                merged.back().duration += period;
+            } else {
+                merged.push_back(Note{t, period, melody[i], 90});
+            }
+            if (i % 4 == 0) merged.push_back(Note{t, 4.0f * period, 48, 60});
+        }
+    }
+    Clip clip = clip_of(struck, 31.0f);
+    clip.notes = merged;
+    const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+    expect_valid(r);
+    EXPECT_NEAR(r.bpm, 120.0f, 2.4f);
 }
 
 TEST(PreciseRhythm, ConfidenceFallsWhereTwoLevelsFitAlike) {
@@ -165,14 +214,30 @@ TEST(PreciseRhythm, ConfidenceFallsWhereTwoLevelsFitAlike) {
     for (const Hit& h : pulse(120.0f, 1.0f, 30.0f, {70, 0, 0, 0, 70, 0, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 74)) {
         ambiguous.push_back(h);
     }
-    const Clip unclear = clip_of(ambiguous, 31.0f);
+    // A bass note on every beat at 72 and a soft chord on every midpoint,
+    // too soft to show in the flux: 72 and 144 fit about alike.
+    std::vector<Hit> booms;
+    std::vector<Note> chicks;
+    for (const Hit& h : pulse(144.0f, 0.5f, 30.0f, {1, 2})) {
+        if (h.velocity == 1) {
+            booms.push_back(Hit{h.time, 100, 40, 0.4f});
+        } else {
+            for (const std::uint8_t p : {std::uint8_t{60}, std::uint8_t{64}}) {
+                chicks.push_back(Note{h.time, 0.2f, p, 55});
+            }
+        }
+    }
+    Clip boom_chick = clip_of(booms, 31.0f);
+    boom_chick.notes.insert(boom_chick.notes.end(), chicks.begin(), chicks.end());
     const Clip clear = clip_of(pulse(120.0f, 0.5f, 30.0f, {100}), 31.0f);
-    const RhythmResult u = analyze_rhythm_precise(unclear.frames, unclear.notes, std::nullopt);
     const RhythmResult c = analyze_rhythm_precise(clear.frames, clear.notes, std::nullopt);
-    expect_valid(u);
     expect_valid(c);
     EXPECT_GT(c.bpmConfidence, 0.8f);
-    EXPECT_LT(u.bpmConfidence, 0.5f) << "read as " << u.bpm << " bpm";
+    for (const Clip& unclear : {clip_of(ambiguous, 31.0f), boom_chick}) {
+        const RhythmResult u = analyze_rhythm_precise(unclear.frames, unclear.notes, std::nullopt);
+        expect_valid(u);
+        EXPECT_LT(u.bpmConfidence, 0.5f) << "read as " << u.bpm << " bpm";
+    }
 }
 
 TEST(PreciseRhythm, ForcedTempoReplacesTheTempoButKeepsTheBeats) {
