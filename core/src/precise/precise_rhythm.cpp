@@ -55,14 +55,6 @@ constexpr std::size_t alternation_block_pairs = 8;
 // and as strongly accented as the beats.
 constexpr float midpoint_fill_ratio = 0.9f;
 constexpr float midpoint_accent_ratio = 0.8f;
-// A steady stream of half-beats is grouped in threes when the accent at the
-// strongest place of each three exceeds the mean by this share, and by this
-// many times the excess that grouping in twos shows (a duple stream shows
-// some excess in threes by chance; a triplet stream almost none in twos).
-// Fewer cycles than this tell nothing.
-constexpr float clear_grouping_excess = 0.15f;
-constexpr float triple_over_duple = 2.0f;
-constexpr std::size_t fewest_grouping_cycles = 8;
 // A note's accent grows with its velocity up to the loudest, with its length
 // up to this many seconds (a held note marks its beat, a staccato one less),
 // and with its depth below middle C, doubled two octaves down (the bass
@@ -404,51 +396,6 @@ float level_clarity(const Onsets& onsets, std::span<const float> beats, float bp
     return clarity;
 }
 
-// The half-beats: each beat and the midpoint after it, the last beat alone.
-std::vector<float> half_beats(std::span<const float> beats) {
-    std::vector<float> grid;
-    for (std::size_t i = 0; i < beats.size(); ++i) {
-        grid.push_back(beats[i]);
-        if (i + 1 < beats.size()) grid.push_back(0.5f * (beats[i] + beats[i + 1]));
-    }
-    return grid;
-}
-
-// How strongly the accents along a grid of positions come in cycles of
-// `size`: the mean accent at the strongest place of the cycle over the mean
-// accent of all places, less 1 (0 when the places are alike). 0 with fewer
-// than the fewest cycles or no accent at all.
-float grouping_excess(const Onsets& onsets, std::span<const float> grid, std::size_t size) {
-    const std::size_t cycles = grid.size() / size;
-    if (cycles < fewest_grouping_cycles) return 0.0f;
-    std::vector<float> at_place(size, 0.0f);
-    float total = 0.0f;
-    for (std::size_t j = 0; j < cycles * size; ++j) {
-        const float a = onsets.accent_near(grid[j]);
-        at_place[j % size] += a;
-        total += a;
-    }
-    if (!(total > 0.0f)) return 0.0f;
-    float strongest = 0.0f;
-    for (float a : at_place) strongest = max_nan_other(strongest, a);
-    return strongest * to_float(size) / total - 1.0f;
-}
-
-// Should the beats be three half-beats long? When the half-beats are all
-// played (the midpoints about as often as the beats: a steady stream of
-// notes) and their accents (bass notes, chords) come in threes far more
-// clearly than in twos, the stream is a triplet or compound subdivision and
-// the tracker has taken two of its notes for a beat.
-bool half_beats_group_in_threes(const Onsets& onsets, std::span<const float> beats) {
-    if (beats.size() < 8) return false;
-    const auto [on, mid] = midpoint_fills(onsets, beats);
-    if (!(on.filled > 0.0f && mid.filled >= midpoint_fill_ratio * on.filled)) return false;
-    const std::vector<float> grid = half_beats(beats);
-    const float in_threes = grouping_excess(onsets, grid, 3);
-    const float in_twos = grouping_excess(onsets, grid, 2);
-    return in_threes >= clear_grouping_excess && in_threes >= triple_over_duple * in_twos;
-}
-
 }  // namespace
 
 std::vector<float> precise_onset_strength(const SpectralFrames& frames,
@@ -616,19 +563,16 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             // The least clear of the octave choices made on the way, judged
             // on each set of beats once.
             float clarity = level_clarity(onsets, beats, lag_to_bpm(period, fps));
-            // Up to two steps, as the notes show: an octave either way, or
-            // from two notes of a triplet stream to three.
+            // Up to two octaves either way, as the notes show. A triplet
+            // stream stays read as two of its notes a beat: the sixteenth
+            // grid of the quantisation holds that reading's notes, and not
+            // those of a beat three notes long.
             for (int step = 0; step < 2; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
                 if (bpm / 2.0f >= slowest_level_bpm && alternate_beats_empty(onsets, beats)) {
                     period = 2.0f * period;
                 } else if (bpm * 2.0f <= fastest_level_bpm && midpoints_like_beats(onsets, beats)) {
                     period = 0.5f * period;
-                } else if (bpm * 2.0f > fastest_level_bpm && bpm / 1.5f >= slowest_level_bpm &&
-                           half_beats_group_in_threes(onsets, beats)) {
-                    // Only where the half-beats are too fast to be beats
-                    // themselves: a waltz's bars also come in threes.
-                    period = 1.5f * period;
                 } else {
                     break;
                 }

@@ -138,15 +138,6 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
             for (const std::uint8_t p : {std::uint8_t{60}, std::uint8_t{64}}) waltz.push_back(Hit{h.time, 70, p, 0.1f});
         }
     }
-    // Broken chords in triplets at 63 with a bass note on each beat: the
-    // stream of notes fits 94.5 (two triplets) as well as 63, but its
-    // accents come in threes.
-    std::vector<Hit> triplets;
-    for (const Hit& h : pulse(3.0f * 63.0f, 0.4f, 30.0f, {1, 2, 3})) {
-        const std::uint8_t pitch = static_cast<std::uint8_t>(60 + 4 * h.velocity);
-        triplets.push_back(Hit{h.time, 70, pitch, 0.3f});
-        if (h.velocity == 1) triplets.push_back(Hit{h.time, 90, 37, 0.9f});
-    }
     // Chords at 66 that lose half a beat halfway (a short bar): the chain of
     // beats at 132 slips by one there, so its empty half changes sides.
     std::vector<Hit> slipping;
@@ -159,7 +150,6 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
     const Case cases[] = {
         {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
         {"chords at 66 slipping half a beat", slipping, 66.0f},
-        {"triplets at 63 over a bass note a beat", triplets, 63.0f},
         {"160 bpm, every note alike but for a mild accent", pulse(160.0f, 0.3f, 30.0f, {110, 95}), 160.0f},
         {"waltz at 150", waltz, 150.0f},
         {"melody at 84, one note a beat", pulse(84.0f, 0.2f, 30.0f, {100, 90, 95, 90}, 76), 84.0f},
