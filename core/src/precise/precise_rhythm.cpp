@@ -77,6 +77,12 @@ constexpr float longest_beat_interval = 1.45f;  // periods
 // The chain's last beat is sought in the last two periods of frames, which
 // hold a beat of any chain the tracker allows.
 constexpr float last_beat_reach = 2.0f;  // periods
+// A beat is two, three or four pulses of the notes' fastest stream, never
+// five; but a figure of notes that repeats every five pulses (a five-note
+// arpeggio over a beat of four) makes a period of five pulses score well.
+// When the pulse at a fifth of the period outscores those at a half, a third
+// and a quarter of it by this factor, the beat is taken as four pulses.
+constexpr float five_pulse_dominance = 1.5f;
 // The log of every lag up to this many times the longest searched lag is
 // tabled: the tracker asks for at most 1.45 times a period, and no period is
 // longer than that lag.
@@ -260,6 +266,27 @@ std::vector<std::uint64_t> beat_chain(std::span<const float> onset,
     return beats_of_best_chain(score, predecessor, reach);
 }
 
+// How strongly the onsets pulse at `period / pulses`: the best score of the
+// whole lags next to it, since a period is known to about a frame.
+float pulse_score(std::span<const float> deviation, float period, float pulses) {
+    const std::uint64_t nearest = round_saturating<std::uint64_t>(period / pulses);
+    float best = 0.0f;
+    for (std::uint64_t lag = std::max<std::uint64_t>(nearest, 2) - 1; lag <= nearest + 1; ++lag) {
+        best = max_nan_other(best, lag_score(deviation, lag));
+    }
+    return best;
+}
+
+// The period, or four fifths of it where it spans five pulses of a clear
+// stream rather than two, three or four.
+float beat_of_five_pulses(std::span<const float> deviation, float period) {
+    const float five = pulse_score(deviation, period, 5.0f);
+    for (const float pulses : {2.0f, 3.0f, 4.0f}) {
+        if (!(five > five_pulse_dominance * pulse_score(deviation, period, pulses))) return period;
+    }
+    return 4.0f * period / 5.0f;
+}
+
 // Everything the level choice needs to track beats at some period.
 struct Tracker {
     std::span<const float> onset;
@@ -269,10 +296,14 @@ struct Tracker {
     float time_offset;
     std::uint64_t min_lag;
     std::uint64_t max_lag;
+    // Hold the beats to the one period: the local windows' search would drift
+    // back to a period that the level choice has set aside.
+    bool steady = false;
 
     std::vector<float> beats_at(float period) const {
         const std::vector<LocalTempo> local =
-            local_tempos(deviation, fps, period, min_lag, max_lag);
+            steady ? std::vector<LocalTempo>{}
+                   : local_tempos(deviation, fps, period, min_lag, max_lag);
         const std::vector<std::uint64_t> frames = beat_chain(onset, local, period, log_lag);
         std::vector<float> beats(frames.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -559,6 +590,13 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
 
             const Onsets onsets(notes, flux_attacks(frames));
             float period = max_nan_other(band.lag, shortest_period);
+            // A five-note figure can win the band over the beat of four notes
+            // it runs across; the beat is then held to four of its notes.
+            if (lag_to_bpm(4.0f * period / 5.0f, fps) <= fastest_level_bpm) {
+                const float regrouped = beat_of_five_pulses(deviation, period);
+                tracker.steady = regrouped != period;
+                period = regrouped;
+            }
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
             // The least clear of the octave choices made on the way, judged
             // on each set of beats once.

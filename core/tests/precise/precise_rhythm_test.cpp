@@ -147,8 +147,20 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
             slipping.push_back(Hit{h.time, 80, 67, 0.6f});
         }
     }
+    // Sixteenths at 132 in a figure of five notes, rising from a low note,
+    // over a bass note held through each bar: the figure repeats every 1.25
+    // beats (105.6 bpm), but a beat is four of its notes.
+    std::vector<Hit> five_note_figure;
+    const std::uint8_t figure[] = {51, 58, 63, 67, 70};
+    const float sixteenth = 60.0f / 132.0f / 4.0f;
+    for (std::size_t i = 0; 0.3f + static_cast<float>(i) * sixteenth < 30.0f; ++i) {
+        const float t = 0.3f + static_cast<float>(i) * sixteenth;
+        five_note_figure.push_back(Hit{t, 80, figure[i % 5], sixteenth});
+        if (i % 16 == 0) five_note_figure.push_back(Hit{t, 85, 39, 16.0f * sixteenth});
+    }
     const Case cases[] = {
         {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
+        {"132 bpm sixteenths in a five-note figure", five_note_figure, 132.0f},
         {"chords at 66 slipping half a beat", slipping, 66.0f},
         {"160 bpm, every note alike but for a mild accent", pulse(160.0f, 0.3f, 30.0f, {110, 95}), 160.0f},
         {"waltz at 150", waltz, 150.0f},
