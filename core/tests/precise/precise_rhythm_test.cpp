@@ -158,8 +158,26 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
         five_note_figure.push_back(Hit{t, 80, figure[i % 5], sixteenth});
         if (i % 16 == 0) five_note_figure.push_back(Hit{t, 85, 39, 16.0f * sixteenth});
     }
+    // A tresillo at 104: sixteenths grouped three, three, two in each half
+    // bar, a low chord starting each group over soft muted sixteenths between
+    // them: groups of three pulses (138.7 bpm) fit the loud onsets, yet the
+    // beat is four pulses, and every other beat holds only a soft note.
+    std::vector<Hit> tresillo;
+    const float pulse_104 = 60.0f / 104.0f / 4.0f;
+    for (float half_bar = 0.4f; half_bar < 30.0f; half_bar += 8.0f * pulse_104) {
+        for (int at = 0; at < 8; ++at) {
+            const float t = half_bar + static_cast<float>(at) * pulse_104;
+            if (at == 0 || at == 3 || at == 6) {
+                tresillo.push_back(Hit{t, 100, 40, 2.0f * pulse_104});
+                tresillo.push_back(Hit{t, 90, 64, pulse_104});
+            } else {
+                tresillo.push_back(Hit{t, 35, 76, 0.5f * pulse_104});
+            }
+        }
+    }
     const Case cases[] = {
         {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
+        {"tresillo at 104", tresillo, 104.0f},
         {"132 bpm sixteenths in a five-note figure", five_note_figure, 132.0f},
         {"chords at 66 slipping half a beat", slipping, 66.0f},
         {"160 bpm, every note alike but for a mild accent", pulse(160.0f, 0.3f, 30.0f, {110, 95}), 160.0f},
