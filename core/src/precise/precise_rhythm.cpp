@@ -47,6 +47,11 @@ constexpr float onset_tolerance = 0.05f;
 // stronger half's filled beats, and the stronger half must be this full.
 constexpr float empty_weak_ratio = 0.5f;
 constexpr float full_strong_fill = 0.6f;
+// Between that and this share the weaker half leans towards a subdivision,
+// which it is when the onsets also repeat this many times more strongly every
+// two beats than every beat (a bar's pattern over two slow beats).
+constexpr float leaning_weak_ratio = 0.7f;
+constexpr float two_beat_repetition = 1.45f;
 // The alternating halves of the beats are compared in blocks of this many
 // pairs of beats: long enough that chance does not make one half look
 // emptier, short enough that a slip of the chain spoils only one block.
@@ -401,6 +406,15 @@ bool alternate_beats_empty(const Onsets& onsets, std::span<const float> beats) {
     return alternate_fill_ratio(onsets, beats) <= empty_weak_ratio;
 }
 
+// Should the beats at `period` be every other one of these, by the fill of
+// their halves and the repetition of the onsets together?
+bool alternate_beats_lighter(const Onsets& onsets, std::span<const float> beats,
+                             std::span<const float> deviation, float period) {
+    return alternate_fill_ratio(onsets, beats) <= leaning_weak_ratio &&
+           repetition_at(deviation, 2.0f * period) >=
+               two_beat_repetition * repetition_at(deviation, period);
+}
+
 // How clearly these beats were kept or halved: 1 when alternate beats carry
 // notes alike, or one half none at all (or it cannot be told), falling to 0
 // where one half holds half as many notes as the other, the point at which
@@ -647,7 +661,9 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             const int octave_steps = tracker.steady ? 0 : 2;
             for (int step = 0; step < octave_steps; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
-                if (bpm / 2.0f >= slowest_level_bpm && alternate_beats_empty(onsets, beats)) {
+                if (bpm / 2.0f >= slowest_level_bpm &&
+                    (alternate_beats_empty(onsets, beats) ||
+                     alternate_beats_lighter(onsets, beats, deviation, period))) {
                     period = 2.0f * period;
                 } else if (bpm * 2.0f <= fastest_level_bpm && midpoints_like_beats(onsets, beats)) {
                     period = 0.5f * period;

@@ -175,8 +175,25 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
             }
         }
     }
+    // Six-note chords on the first of two beats at 66, three notes on the
+    // second, two just after it and now and then a stray note just after the
+    // first: at 132 the weaker half is more than half as full as the other,
+    // yet the pattern repeats every two of those beats.
+    std::vector<Hit> bar_of_two;
+    const float eighth_66 = 60.0f / 66.0f / 2.0f;
+    const std::uint8_t six_notes[] = {30, 42, 49, 54, 57, 61};
+    const std::uint8_t three_notes[] = {49, 54, 57};
+    const std::uint8_t two_notes[] = {57, 61};
+    int group = 0;
+    for (float start = 0.5f; start < 30.0f; start += 4.0f * eighth_66, ++group) {
+        for (const std::uint8_t p : six_notes) bar_of_two.push_back(Hit{start, 95, p, 0.9f});
+        for (const std::uint8_t p : three_notes) bar_of_two.push_back(Hit{start + 2.0f * eighth_66, 50, p, 0.4f});
+        for (const std::uint8_t p : two_notes) bar_of_two.push_back(Hit{start + 3.0f * eighth_66, 40, p, 0.3f});
+        if (group % 4 == 0) bar_of_two.push_back(Hit{start + eighth_66, 60, 66, 0.2f});
+    }
     const Case cases[] = {
         {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
+        {"66 bpm chords in a two-beat pattern", bar_of_two, 66.0f},
         {"tresillo at 104", tresillo, 104.0f},
         {"132 bpm sixteenths in a five-note figure", five_note_figure, 132.0f},
         {"chords at 66 slipping half a beat", slipping, 66.0f},
