@@ -116,6 +116,10 @@ constexpr float held_tightness = 8.0f * tightness;
 // this share of the period (beats are placed to one frame, about 2 % of a
 // period at 120 bpm).
 constexpr float line_tolerance = 0.08f;
+// The chain's first beats are its least sure (it starts on whichever onset
+// comes first): a first segment of fewer intervals than this, the shortest a
+// segment can be, shows no tempo of its own and takes the next one's.
+constexpr std::size_t fewest_first_segment_intervals = 3;
 
 float to_float(std::uint64_t value) { return static_cast<float>(value); }
 
@@ -565,6 +569,11 @@ std::vector<TempoPoint> tempo_map_from_beats(std::span<const float> beats, float
         ++i;
     }
     periods.push_back(line.slope());
+
+    if (starts.size() > 1 && starts[1] < fewest_first_segment_intervals) {
+        starts.erase(starts.begin());
+        periods.erase(periods.begin());
+    }
 
     std::vector<TempoPoint> points;
     for (std::size_t s = 0; s < starts.size(); ++s) {

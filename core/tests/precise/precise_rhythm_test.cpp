@@ -353,6 +353,15 @@ TEST(PreciseTempoMap, OnePointPerSteadyStretch) {
         EXPECT_NEAR(map[0].bpm, 120.0f, 0.2f);
     }
     {
+        SCOPED_TRACE("steady at 120 as played, the first beat early");
+        const std::vector<float> beats{0.046f, 0.487f, 0.985f, 1.483f, 1.982f, 2.468f, 3.001f,
+                                       3.499f, 3.986f, 4.508f, 5.006f, 5.492f, 5.991f, 6.477f,
+                                       6.999f, 7.474f, 7.995f, 8.494f, 8.992f};
+        const std::vector<TempoPoint> map = tempo_map_from_beats(beats, 60.0f);
+        ASSERT_EQ(map.size(), 1u);
+        EXPECT_NEAR(map[0].bpm, 120.0f, 0.2f);
+    }
+    {
         SCOPED_TRACE("a step from 120 to 90");
         std::vector<float> beats = steady(0.7f, 0.5f, 30);
         const float change = beats.back();
