@@ -47,6 +47,11 @@ constexpr float onset_tolerance = 0.05f;
 // stronger half's filled beats, and the stronger half must be this full.
 constexpr float empty_weak_ratio = 0.5f;
 constexpr float full_strong_fill = 0.6f;
+// Between that and this share the weaker half leans towards a subdivision,
+// which it is when the onsets also repeat this many times more strongly every
+// two beats than every beat (a bar's pattern over two slow beats).
+constexpr float leaning_weak_ratio = 0.7f;
+constexpr float two_beat_repetition = 1.45f;
 // The alternating halves of the beats are compared in blocks of this many
 // pairs of beats: long enough that chance does not make one half look
 // emptier, short enough that a slip of the chain spoils only one block.
@@ -77,6 +82,18 @@ constexpr float longest_beat_interval = 1.45f;  // periods
 // The chain's last beat is sought in the last two periods of frames, which
 // hold a beat of any chain the tracker allows.
 constexpr float last_beat_reach = 2.0f;  // periods
+// A beat is two, three or four pulses of the notes' fastest stream, never
+// five; but a figure of notes that repeats every five pulses (a five-note
+// arpeggio over a beat of four) makes a period of five pulses score well.
+// When the pulse at a fifth of the period outscores those at a half, a third
+// and a quarter of it by this factor, the beat is taken as four pulses.
+constexpr float five_pulse_dominance = 1.5f;
+// A tresillo (three pulses, three, two, in a bar of eight) makes a period of
+// three pulses score well, though the beat is four. It shows as the onsets
+// repeating every eight pulses (8/3 periods) by this factor more than every
+// two, three or four periods, which a true beat would divide; the beat is
+// then taken as four pulses.
+constexpr float tresillo_bar_dominance = 1.2f;
 // The log of every lag up to this many times the longest searched lag is
 // tabled: the tracker asks for at most 1.45 times a period, and no period is
 // longer than that lag.
@@ -90,10 +107,19 @@ constexpr float same_held_tempo = 0.02f;
 // Cost of a beat interval off the local period: tightness times the squared
 // log ratio (a 10 % deviation costs about half the mean onset strength).
 constexpr float tightness = 50.0f;
+// Where the level choice has set aside a period that a figure of the notes
+// keeps offering (a group of five or three pulses), the beats hold to the
+// chosen one this much more tightly, so that the chain does not follow the
+// figure's strong notes off the beat.
+constexpr float held_tightness = 8.0f * tightness;
 // A new tempo point needs two beats in a row off the steady line by more than
 // this share of the period (beats are placed to one frame, about 2 % of a
 // period at 120 bpm).
 constexpr float line_tolerance = 0.08f;
+// The chain's first beats are its least sure (it starts on whichever onset
+// comes first): a first segment of fewer intervals than this, the shortest a
+// segment can be, shows no tempo of its own and takes the next one's.
+constexpr std::size_t fewest_first_segment_intervals = 3;
 
 float to_float(std::uint64_t value) { return static_cast<float>(value); }
 
@@ -227,7 +253,7 @@ std::vector<float> flux_attacks(const SpectralFrames& frames) {
 // distance from the local period. Beat frames in increasing order.
 std::vector<std::uint64_t> beat_chain(std::span<const float> onset,
                                       std::span<const LocalTempo> local, float period,
-                                      std::span<const float> log_lag) {
+                                      std::span<const float> log_lag, float interval_cost) {
     const std::uint64_t frame_count = onset.size();
     if (frame_count == 0) return {};
     std::vector<float> score(frame_count, 0.0f);
@@ -244,7 +270,7 @@ std::vector<std::uint64_t> beat_chain(std::span<const float> onset,
         std::int64_t from = -1;
         for (std::uint64_t lag = lo; lag <= top; ++lag) {
             const float deviation = log_lag[lag] - log_per;
-            const float c = score[t - lag] - tightness * (deviation * deviation);
+            const float c = score[t - lag] - interval_cost * (deviation * deviation);
             if (c > best) {  // the longest interval of equal scores loses
                 best = c;
                 from = static_cast<std::int64_t>(t - lag);
@@ -260,6 +286,49 @@ std::vector<std::uint64_t> beat_chain(std::span<const float> onset,
     return beats_of_best_chain(score, predecessor, reach);
 }
 
+// How strongly the onsets repeat at `lag` frames: the best score of the whole
+// lags next to it, since a period is known to about a frame.
+float repetition_at(std::span<const float> deviation, float lag) {
+    const std::uint64_t nearest = round_saturating<std::uint64_t>(lag);
+    float best = 0.0f;
+    for (std::uint64_t lag = std::max<std::uint64_t>(nearest, 2) - 1; lag <= nearest + 1; ++lag) {
+        best = max_nan_other(best, lag_score(deviation, lag));
+    }
+    return best;
+}
+
+// Does the period span five pulses of a clear stream rather than two, three
+// or four?
+bool spans_five_pulses(std::span<const float> deviation, float period) {
+    const float five = repetition_at(deviation, period / 5.0f);
+    for (const float pulses : {2.0f, 3.0f, 4.0f}) {
+        if (!(five > five_pulse_dominance * repetition_at(deviation, period / pulses))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Is the period three pulses of a tresillo, whose bar is eight pulses?
+bool spans_tresillo_group(std::span<const float> deviation, float period) {
+    const float bar = repetition_at(deviation, 8.0f * period / 3.0f);
+    for (const float periods : {2.0f, 3.0f, 4.0f}) {
+        if (!(bar > tresillo_bar_dominance * repetition_at(deviation, periods * period))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The beat of four pulses where the period found spans five pulses or three
+// of a tresillo: a figure of notes that runs across the beat can win the band
+// over it. The period as it is otherwise.
+float beat_of_four_pulses(std::span<const float> deviation, float period) {
+    if (spans_five_pulses(deviation, period)) return 4.0f * period / 5.0f;
+    if (spans_tresillo_group(deviation, period)) return 4.0f * period / 3.0f;
+    return period;
+}
+
 // Everything the level choice needs to track beats at some period.
 struct Tracker {
     std::span<const float> onset;
@@ -269,11 +338,17 @@ struct Tracker {
     float time_offset;
     std::uint64_t min_lag;
     std::uint64_t max_lag;
+    // Hold the beats to the one period, and tightly: the local windows' search
+    // and the strong notes of a figure would draw them back to a period that
+    // the level choice has set aside.
+    bool steady = false;
 
     std::vector<float> beats_at(float period) const {
         const std::vector<LocalTempo> local =
-            local_tempos(deviation, fps, period, min_lag, max_lag);
-        const std::vector<std::uint64_t> frames = beat_chain(onset, local, period, log_lag);
+            steady ? std::vector<LocalTempo>{}
+                   : local_tempos(deviation, fps, period, min_lag, max_lag);
+        const std::vector<std::uint64_t> frames =
+            beat_chain(onset, local, period, log_lag, steady ? held_tightness : tightness);
         std::vector<float> beats(frames.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
             beats[i] = to_float(frames[i]) / fps + time_offset;
@@ -333,6 +408,15 @@ float alternate_fill_ratio(const Onsets& onsets, std::span<const float> beats) {
 // tracker has found a subdivision.
 bool alternate_beats_empty(const Onsets& onsets, std::span<const float> beats) {
     return alternate_fill_ratio(onsets, beats) <= empty_weak_ratio;
+}
+
+// Should the beats at `period` be every other one of these, by the fill of
+// their halves and the repetition of the onsets together?
+bool alternate_beats_lighter(const Onsets& onsets, std::span<const float> beats,
+                             std::span<const float> deviation, float period) {
+    return alternate_fill_ratio(onsets, beats) <= leaning_weak_ratio &&
+           repetition_at(deviation, 2.0f * period) >=
+               two_beat_repetition * repetition_at(deviation, period);
 }
 
 // How clearly these beats were kept or halved: 1 when alternate beats carry
@@ -486,6 +570,11 @@ std::vector<TempoPoint> tempo_map_from_beats(std::span<const float> beats, float
     }
     periods.push_back(line.slope());
 
+    if (starts.size() > 1 && starts[1] < fewest_first_segment_intervals) {
+        starts.erase(starts.begin());
+        periods.erase(periods.begin());
+    }
+
     std::vector<TempoPoint> points;
     for (std::size_t s = 0; s < starts.size(); ++s) {
         const float bpm =
@@ -559,6 +648,15 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
 
             const Onsets onsets(notes, flux_attacks(frames));
             float period = max_nan_other(band.lag, shortest_period);
+            // A figure of notes across the beat can win the band; the beat is
+            // then four of its pulses, if that is a level the choice allows.
+            const float regrouped = beat_of_four_pulses(deviation, period);
+            const float regrouped_bpm = lag_to_bpm(regrouped, fps);
+            if (regrouped != period && regrouped_bpm <= fastest_level_bpm &&
+                regrouped_bpm >= slowest_level_bpm) {
+                tracker.steady = true;
+                period = regrouped;
+            }
             std::vector<float> beats = within_notes(tracker.beats_at(period), notes);
             // The least clear of the octave choices made on the way, judged
             // on each set of beats once.
@@ -566,10 +664,15 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             // Up to two octaves either way, as the notes show. A triplet
             // stream stays read as two of its notes a beat: the sixteenth
             // grid of the quantisation holds that reading's notes, and not
-            // those of a beat three notes long.
-            for (int step = 0; step < 2; ++step) {
+            // those of a beat three notes long. A beat of four pulses found
+            // by their grouping stays: a tresillo leaves every other beat
+            // empty, which would read as a subdivision.
+            const int octave_steps = tracker.steady ? 0 : 2;
+            for (int step = 0; step < octave_steps; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
-                if (bpm / 2.0f >= slowest_level_bpm && alternate_beats_empty(onsets, beats)) {
+                if (bpm / 2.0f >= slowest_level_bpm &&
+                    (alternate_beats_empty(onsets, beats) ||
+                     alternate_beats_lighter(onsets, beats, deviation, period))) {
                     period = 2.0f * period;
                 } else if (bpm * 2.0f <= fastest_level_bpm && midpoints_like_beats(onsets, beats)) {
                     period = 0.5f * period;

@@ -147,8 +147,55 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
             slipping.push_back(Hit{h.time, 80, 67, 0.6f});
         }
     }
+    // Sixteenths at 132 in a figure of five notes, rising from a low note,
+    // over a bass note held through each bar: the figure repeats every 1.25
+    // beats (105.6 bpm), but a beat is four of its notes.
+    std::vector<Hit> five_note_figure;
+    const std::uint8_t figure[] = {51, 58, 63, 67, 70};
+    const float sixteenth = 60.0f / 132.0f / 4.0f;
+    for (std::size_t i = 0; 0.3f + static_cast<float>(i) * sixteenth < 30.0f; ++i) {
+        const float t = 0.3f + static_cast<float>(i) * sixteenth;
+        five_note_figure.push_back(Hit{t, 80, figure[i % 5], sixteenth});
+        if (i % 16 == 0) five_note_figure.push_back(Hit{t, 85, 39, 16.0f * sixteenth});
+    }
+    // A tresillo at 104: sixteenths grouped three, three, two in each half
+    // bar, a low chord starting each group over soft muted sixteenths between
+    // them: groups of three pulses (138.7 bpm) fit the loud onsets, yet the
+    // beat is four pulses, and every other beat holds only a soft note.
+    std::vector<Hit> tresillo;
+    const float pulse_104 = 60.0f / 104.0f / 4.0f;
+    for (float half_bar = 0.4f; half_bar < 30.0f; half_bar += 8.0f * pulse_104) {
+        for (int at = 0; at < 8; ++at) {
+            const float t = half_bar + static_cast<float>(at) * pulse_104;
+            if (at == 0 || at == 3 || at == 6) {
+                tresillo.push_back(Hit{t, 100, 40, 2.0f * pulse_104});
+                tresillo.push_back(Hit{t, 90, 64, pulse_104});
+            } else {
+                tresillo.push_back(Hit{t, 35, 76, 0.5f * pulse_104});
+            }
+        }
+    }
+    // Six-note chords on the first of two beats at 66, three notes on the
+    // second, two just after it and now and then a stray note just after the
+    // first: at 132 the weaker half is more than half as full as the other,
+    // yet the pattern repeats every two of those beats.
+    std::vector<Hit> bar_of_two;
+    const float eighth_66 = 60.0f / 66.0f / 2.0f;
+    const std::uint8_t six_notes[] = {30, 42, 49, 54, 57, 61};
+    const std::uint8_t three_notes[] = {49, 54, 57};
+    const std::uint8_t two_notes[] = {57, 61};
+    int group = 0;
+    for (float start = 0.5f; start < 30.0f; start += 4.0f * eighth_66, ++group) {
+        for (const std::uint8_t p : six_notes) bar_of_two.push_back(Hit{start, 95, p, 0.9f});
+        for (const std::uint8_t p : three_notes) bar_of_two.push_back(Hit{start + 2.0f * eighth_66, 50, p, 0.4f});
+        for (const std::uint8_t p : two_notes) bar_of_two.push_back(Hit{start + 3.0f * eighth_66, 40, p, 0.3f});
+        if (group % 4 == 0) bar_of_two.push_back(Hit{start + eighth_66, 60, 66, 0.2f});
+    }
     const Case cases[] = {
         {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
+        {"66 bpm chords in a two-beat pattern", bar_of_two, 66.0f},
+        {"tresillo at 104", tresillo, 104.0f},
+        {"132 bpm sixteenths in a five-note figure", five_note_figure, 132.0f},
         {"chords at 66 slipping half a beat", slipping, 66.0f},
         {"160 bpm, every note alike but for a mild accent", pulse(160.0f, 0.3f, 30.0f, {110, 95}), 160.0f},
         {"waltz at 150", waltz, 150.0f},
@@ -301,6 +348,15 @@ TEST(PreciseTempoMap, OnePointPerSteadyStretch) {
         SCOPED_TRACE("steady, one beat a frame late");
         std::vector<float> beats = steady(0.7f, 0.5f, 40);
         beats[17] += 0.012f;
+        const std::vector<TempoPoint> map = tempo_map_from_beats(beats, 60.0f);
+        ASSERT_EQ(map.size(), 1u);
+        EXPECT_NEAR(map[0].bpm, 120.0f, 0.2f);
+    }
+    {
+        SCOPED_TRACE("steady at 120 as played, the first beat early");
+        const std::vector<float> beats{0.046f, 0.487f, 0.985f, 1.483f, 1.982f, 2.468f, 3.001f,
+                                       3.499f, 3.986f, 4.508f, 5.006f, 5.492f, 5.991f, 6.477f,
+                                       6.999f, 7.474f, 7.995f, 8.494f, 8.992f};
         const std::vector<TempoPoint> map = tempo_map_from_beats(beats, 60.0f);
         ASSERT_EQ(map.size(), 1u);
         EXPECT_NEAR(map[0].bpm, 120.0f, 0.2f);
