@@ -118,6 +118,19 @@ bool onset_near(const std::vector<std::uint8_t>& onsets, std::uint32_t frame) {
     return false;
 }
 
+// Whether the climb from a valley at `valley` began at an onset of the
+// spectrum: one at most `onset_reach` frames before the valley, or the frame
+// after it. A window takes some frames to fill with a new stroke, so a
+// string struck again climbs no faster than a swell; but a swell has begun
+// to climb before any onset that happens to come near it.
+bool rise_follows_onset(const std::vector<std::uint8_t>& onsets, std::uint32_t valley) {
+    const std::uint32_t lo = valley > onset_reach ? valley - onset_reach : 0;
+    for (std::uint32_t f = lo; f <= valley + 1 && f < onsets.size(); ++f) {
+        if (onsets[f]) return true;
+    }
+    return false;
+}
+
 // The end of the run of sightings that starts at `begin`: the pitch is not
 // missing for long, or comes back as the same note.
 std::size_t run_end(const std::vector<Sighting>& s, std::size_t begin,
@@ -147,8 +160,9 @@ void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::
         const float value = s[i].salience;
         const bool quick = i >= begin + reattack_sightings &&
                            value >= reattack_step * s[i - reattack_sightings].salience;
-        if (value >= reattack_rise * valley && valley < peak && valley_at > piece_begin && quick &&
-            onset_near(onsets, s[i].frame)) {
+        if (value >= reattack_rise * valley && valley < peak && valley_at > piece_begin &&
+            ((quick && onset_near(onsets, s[i].frame)) ||
+             rise_follows_onset(onsets, s[valley_at].frame))) {
             pieces.push_back(Piece{piece_begin, valley_at + 1});
             piece_begin = valley_at + 1;
             peak = value;

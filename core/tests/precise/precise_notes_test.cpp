@@ -54,6 +54,11 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     // An organ or a bowed note sustains: struck again, it dips only a little.
     const std::vector<float> sustained = {0.2f, 0.8f, 0.8f,  0.8f, 0.75f, 0.7f, 0.65f, 0.6f,
                                           0.6f, 0.85f, 0.85f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f};
+    // A ringing string struck again: the window fills with the new stroke
+    // over some frames, so the salience climbs no faster than a swell.
+    std::vector<float> ringing = {0.2f, 0.8f,  0.8f,  0.78f, 0.74f, 0.7f,  0.66f,
+                                  0.62f, 0.6f, 0.66f, 0.72f, 0.8f,  0.84f, 0.84f};
+    ringing.resize(20, 0.82f);
     std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
     const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f, 0.4f, 0.3f, 0.25f,
                                          0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
@@ -70,6 +75,8 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"a note struck again while it sounds", restruck, {1, 9}, {9}},
         {"a rise without an onset is the same note", restruck, {1}},
         {"a sustained note struck again after a shallow dip", sustained, {1, 9}, {9}},
+        {"a string struck again climbs slowly from an onset", ringing, {1, 11}, {6}},
+        {"a slow climb begun before an onset is the same note", ringing, {1}, {11}},
         {"a wobble is no new note", wobbling, {1}},
         {"a slow swell at an onset is no new note", swelling, {0}, {10}},
         {"a soft attack starts just after its onset", soft_attack, {5}, {2}},
