@@ -164,12 +164,8 @@ def _without_overlaps(notes):
     return [r for r in result if r[1] > r[0]]
 
 
-def _track(events, end_tick):
-    # Note-offs before note-ons at the same tick, so a repeated pitch is released first.
-    def order(event):
-        tick, message = event
-        return tick, 0 if message.type == "note_off" else (1 if message.is_meta else 2), getattr(message, "note", 0)
-
+def track_of(events, end_tick, order):
+    """A MIDI track of (absolute tick, message) events sorted by `order`, ending at end_tick."""
     track = mido.MidiTrack()
     now = 0
     for tick, message in sorted(events, key=order):
@@ -177,3 +173,12 @@ def _track(events, end_tick):
         now = tick
     track.append(mido.MetaMessage("end_of_track", time=max(end_tick - now, 0)))
     return track
+
+
+def _track(events, end_tick):
+    # Note-offs before note-ons at the same tick, so a repeated pitch is released first.
+    def order(event):
+        tick, message = event
+        return tick, 0 if message.type == "note_off" else (1 if message.is_meta else 2), getattr(message, "note", 0)
+
+    return track_of(events, end_tick, order)

@@ -38,7 +38,7 @@ from dataclasses import dataclass
 
 import mido
 
-from music import END_MARKER, RELEASE_ROOM_S
+from music import END_MARKER, RELEASE_ROOM_S, track_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHARTS = os.path.join(HERE, "charts")
@@ -300,10 +300,4 @@ def _track(events, end_tick):
         tick, message = event
         rank = 0 if message.type == "note_off" else 3 if message.type == "note_on" else 1 if message.is_meta else 2
         return tick, rank, getattr(message, "note", 0)
-    track = mido.MidiTrack()
-    now = 0
-    for tick, message in sorted(events, key=order):
-        track.append(message.copy(time=tick - now))
-        now = tick
-    track.append(mido.MetaMessage("end_of_track", time=max(end_tick - now, 0)))
-    return track
+    return track_of(events, end_tick, order)

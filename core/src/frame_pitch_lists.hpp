@@ -25,6 +25,7 @@ class PitchList {
     bool empty() const { return size_ == 0; }
     FramePitch operator[](std::size_t k) const { return FramePitch{pitches_[k], strengths_[k]}; }
 
+    /// Reads the list's arrays, not the list, so it outlives a temporary list.
     class Iterator {
       public:
         using iterator_category = std::input_iterator_tag;
@@ -32,26 +33,30 @@ class PitchList {
         using difference_type = std::ptrdiff_t;
 
         Iterator() = default;
-        Iterator(const PitchList* list, std::size_t k) : list_(list), k_(k) {}
-        FramePitch operator*() const { return (*list_)[k_]; }
+        Iterator(const std::uint8_t* pitches, const float* strengths)
+            : pitches_(pitches), strengths_(strengths) {}
+        FramePitch operator*() const { return FramePitch{*pitches_, *strengths_}; }
         Iterator& operator++() {
-            ++k_;
+            ++pitches_;
+            ++strengths_;
             return *this;
         }
         Iterator operator++(int) {
             Iterator before = *this;
-            ++k_;
+            ++*this;
             return before;
         }
-        friend bool operator==(const Iterator& a, const Iterator& b) { return a.k_ == b.k_; }
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            return a.pitches_ == b.pitches_;
+        }
 
       private:
-        const PitchList* list_ = nullptr;
-        std::size_t k_ = 0;
+        const std::uint8_t* pitches_ = nullptr;
+        const float* strengths_ = nullptr;
     };
 
-    Iterator begin() const { return Iterator(this, 0); }
-    Iterator end() const { return Iterator(this, size_); }
+    Iterator begin() const { return Iterator(pitches_, strengths_); }
+    Iterator end() const { return Iterator(pitches_ + size_, strengths_ + size_); }
 
   private:
     const std::uint8_t* pitches_ = nullptr;

@@ -107,15 +107,20 @@ struct Piece {
     std::size_t end;
 };
 
-bool onset_near(const std::vector<std::uint8_t>& onsets, std::uint32_t frame) {
-    if (onsets.empty()) return false;
-    const std::uint32_t lo = frame > onset_reach ? frame - onset_reach : 0;
-    const auto top = static_cast<std::uint32_t>(onsets.size() - 1);
-    const std::uint32_t hi = std::min(frame + onset_reach, top);
-    for (std::uint32_t f = lo; f <= hi; ++f) {
+// Whether an onset lies in frames `from` to `to`, both included.
+bool onset_within(const std::vector<std::uint8_t>& onsets, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t f = from; f <= to && f < onsets.size(); ++f) {
         if (onsets[f]) return true;
     }
     return false;
+}
+
+std::uint32_t frames_before(std::uint32_t frame, std::uint32_t count) {
+    return frame > count ? frame - count : 0;
+}
+
+bool onset_near(const std::vector<std::uint8_t>& onsets, std::uint32_t frame) {
+    return onset_within(onsets, frames_before(frame, onset_reach), frame + onset_reach);
 }
 
 // Whether the climb from a valley at `valley` began at an onset of the
@@ -124,11 +129,7 @@ bool onset_near(const std::vector<std::uint8_t>& onsets, std::uint32_t frame) {
 // string struck again climbs no faster than a swell; but a swell has begun
 // to climb before any onset that happens to come near it.
 bool rise_follows_onset(const std::vector<std::uint8_t>& onsets, std::uint32_t valley) {
-    const std::uint32_t lo = valley > onset_reach ? valley - onset_reach : 0;
-    for (std::uint32_t f = lo; f <= valley + 1 && f < onsets.size(); ++f) {
-        if (onsets[f]) return true;
-    }
-    return false;
+    return onset_within(onsets, frames_before(valley, onset_reach), valley + 1);
 }
 
 // The end of the run of sightings that starts at `begin`: the pitch is not
@@ -218,8 +219,9 @@ bool is_partial_of(const TrackedNote& upper, const TrackedNote& lower) {
            upper.peak < partial_share * lower.peak;
 }
 
-// A note of frames `first` to `last` on the frame grid: its end is put half
-// windows before its last frame, and it lasts a hop at least.
+// A note of frames `first` to `last` on the frame grid: its end is put
+// `end_trim_half_windows` half windows before its last frame, and it lasts a
+// hop at least.
 void place(Note& note, std::uint32_t first, std::uint32_t last, const SpectralFrames& frames) {
     note.start = static_cast<float>(first) * frames.hop_seconds + frames.time_offset;
     note.duration = std::max(static_cast<float>(last - first + 1) * frames.hop_seconds -
@@ -277,19 +279,13 @@ void track_pitch(std::uint8_t pitch, const std::vector<Sighting>& s, const Track
 void start_with_confused_notes(std::vector<TrackedNote>& tracked, const Tracking& t) {
     std::array<std::vector<std::size_t>, pitch_count> by_pitch;
     for (std::size_t i = 0; i < tracked.size(); ++i) by_pitch[tracked[i].note.pitch].push_back(i);
-    const auto onset_between = [&](std::uint32_t after, std::uint32_t upto) {
-        for (std::uint32_t f = after + 1; f <= upto && f < t.onsets.size(); ++f) {
-            if (t.onsets[f]) return true;
-        }
-        return false;
-    };
     // The starts are decided on the notes as tracked, before any moves.
     std::vector<std::uint32_t> starts(tracked.size());
     for (std::size_t i = 0; i < tracked.size(); ++i) {
         const TrackedNote& note = tracked[i];
         starts[i] = note.first;
         if (note.first < t.onsets.size() && t.onsets[note.first]) continue;
-        const std::uint32_t earliest = note.first > confusion_frames ? note.first - confusion_frames : 0;
+        const std::uint32_t earliest = frames_before(note.first, confusion_frames);
         for (const int interval : confused_intervals) {
             for (const int sign : {-1, 1}) {
                 const int pitch = static_cast<int>(note.note.pitch) + sign * interval;
@@ -303,7 +299,7 @@ void start_with_confused_notes(std::vector<TrackedNote>& tracked, const Tracking
                 for (; j != related.end() && tracked[*j].first < note.first; ++j) {
                     const TrackedNote& other = tracked[*j];
                     if (other.last + gap_frames < note.first) continue;
-                    if (onset_between(other.first, note.first)) continue;
+                    if (onset_within(t.onsets, other.first + 1, note.first)) continue;
                     starts[i] = std::min(starts[i], other.first);
                 }
             }
@@ -364,19 +360,25 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
     if (!(loudest > 0.0f)) return {};
 
     const float sens = clamp_float(sensitivity, 0.0f, 1.0f);
-    Tracking tracking{frames, {}, {}, loudest, 0.0f, 0, 0};
-    tracking.onset_level = loudest * onset_share * (1.0f + sensitivity_span * (sens - 0.5f));
-    const float hold_level = tracking.onset_level * hold_ratio;
+    const float onset_level = loudest * onset_share * (1.0f + sensitivity_span * (sens - 0.5f));
+    const float hold_level = onset_level * hold_ratio;
     // The window sees a note for a window's length longer than it sounds: a
     // pitch seen for less than the shortest note and half a window is a
     // flicker of the search, not a note.
-    tracking.shortest = min_frames(min_note, frames.hop_seconds) +
-                        round_saturating<std::uint32_t>(frames.time_offset / frames.hop_seconds);
-    tracking.onsets = detect_onsets(frames.frames, sens);
-    tracking.onset_lead = round_saturating<std::uint32_t>(onset_lead_half_windows *
-                                                          frames.time_offset / frames.hop_seconds);
-    tracking.strong_onsets =
-        detect_onsets(frames.frames, std::max(sens - reattack_onset_strictness, 0.0f));
+    const std::uint32_t shortest =
+        min_frames(min_note, frames.hop_seconds) +
+        round_saturating<std::uint32_t>(frames.time_offset / frames.hop_seconds);
+    const std::uint32_t onset_lead = round_saturating<std::uint32_t>(
+        onset_lead_half_windows * frames.time_offset / frames.hop_seconds);
+    const Tracking tracking{
+        frames,
+        detect_onsets(frames.frames, sens),
+        detect_onsets(frames.frames, std::max(sens - reattack_onset_strictness, 0.0f)),
+        loudest,
+        onset_level,
+        shortest,
+        onset_lead,
+    };
 
     // The sightings of a few pitches at a time: those of every pitch of a
     // long clip at once would take as much memory as the pitch lists.
