@@ -46,6 +46,16 @@ constexpr float leftover_share = 0.25f;
 // partials of a single tone still make no notes above it.
 constexpr float taken_share = 0.6f;
 
+// A found note's fundamental is often the 2nd or 3rd harmonic of a note
+// below it that another voice doubles: taken whole, it leaves that note
+// without its strongest partial. A candidate whose own fundamental is a peak
+// no found note has touched, at least this share of its loudest partial,
+// reads a residual in which the found notes took their fundamentals only up
+// to `taken_share` too. A pitch under a chord, which the chord's tones make a
+// harmonic series of, or under a bass note, where its attack thumps, has no
+// such fundamental of its own.
+constexpr float fundamental_evidence = 0.15f;
+
 // A candidate that meets a single partial keeps this share of its salience
 // once a note of the frame has been found: a lone peak beside a note is more
 // often a partial of it left over than a pure tone. The frame's first pitch
@@ -130,6 +140,7 @@ PrecisePitchSearch make_precise_pitch_search(std::size_t top, float bin_width, f
     search.stale.assign(search.candidates.size(), 1);
     search.taken.assign(search.candidates.size(), 0);
     search.untouched.assign(search.candidates.size(), 0);
+    search.clear_fundamental.assign(search.candidates.size(), 0);
     return search;
 }
 
@@ -152,6 +163,7 @@ void match_harmonics(PrecisePitchSearch& search) {
     for (std::size_t c = 0; c < search.candidates.size(); ++c) {
         const PreciseCandidate& candidate = search.candidates[c];
         std::uint8_t matched = 0;
+        float loudest = 0.0f;
         for (std::size_t h = 0; h < precise_harmonics; ++h) {
             PeakMatch m;
             if (h < candidate.harmonics) {
@@ -163,9 +175,17 @@ void match_harmonics(PrecisePitchSearch& search) {
             }
             search.match[c * precise_harmonics + h] = m.index;
             search.closeness[c * precise_harmonics + h] = m.closeness;
-            if (m.index >= 0) ++matched;
+            if (m.index >= 0) {
+                ++matched;
+                loudest =
+                    std::max(loudest, search.peaks[static_cast<std::size_t>(m.index)].amplitude);
+            }
         }
         search.untouched[c] = matched;
+        const std::int32_t fundamental = search.match[c * precise_harmonics];
+        search.clear_fundamental[c] =
+            fundamental >= 0 && search.peaks[static_cast<std::size_t>(fundamental)].amplitude >=
+                                    fundamental_evidence * loudest;
     }
     // The candidates that read each peak, so that taking a note's partials
     // rescores only the candidates they touch.
@@ -199,9 +219,14 @@ Salience salience_of(const PrecisePitchSearch& search, std::size_t c) {
     const std::int32_t* match = &search.match[c * precise_harmonics];
     const float* closeness = &search.closeness[c * precise_harmonics];
     // A candidate with a partial that no note found so far has touched reads
-    // what the found notes shared; one whose every partial they touched, what
-    // their envelopes leave.
-    const std::vector<float>& residual = search.untouched[c] > 0 ? search.shared : search.residual;
+    // what the found notes shared (their fundamentals too, when its own
+    // fundamental is one); one whose every partial they touched, what their
+    // envelopes leave.
+    const bool own_fundamental =
+        search.clear_fundamental[c] && search.touched[static_cast<std::size_t>(match[0])] == 0;
+    const std::vector<float>& residual = own_fundamental           ? search.shared_below
+                                         : search.untouched[c] > 0 ? search.shared
+                                                                   : search.residual;
     float salience = 0.0f;
     std::array<float, precise_harmonics> counted{};
     std::size_t present = 0;
@@ -225,10 +250,10 @@ Salience salience_of(const PrecisePitchSearch& search, std::size_t c) {
 // Takes a found note's partials out of `residual`, each only as far as the
 // mean of its neighbours predicts and never more than `share` of it: a
 // partial stronger than the partials around it is shared with another note,
-// which keeps the excess. The fundamental is taken whole, a partial without
-// a neighbour up to the share.
+// which keeps the excess. The fundamental is taken up to `fundamental_share`,
+// a partial without a neighbour up to the share.
 void take_from(std::vector<float>& residual, const std::int32_t* match, std::size_t harmonics,
-               float share) {
+               float share, float fundamental_share) {
     std::array<float, precise_harmonics + 2> partial{};  // partial[h] for h = 1..H, 0 around
     for (std::size_t h = 0; h < harmonics; ++h) {
         if (match[h] >= 0) partial[h + 1] = residual[static_cast<std::size_t>(match[h])];
@@ -240,7 +265,7 @@ void take_from(std::vector<float>& residual, const std::int32_t* match, std::siz
             (partial[h] > 0.0f ? 1.0f : 0.0f) + (partial[h + 2] > 0.0f ? 1.0f : 0.0f);
         const float envelope =
             h == 0 || neighbours == 0.0f ? own : (partial[h] + partial[h + 2]) / neighbours;
-        const float taken = h == 0 ? own : std::min(envelope, own * share);
+        const float taken = h == 0 ? own * fundamental_share : std::min(envelope, own * share);
         float& left = residual[static_cast<std::size_t>(match[h])];
         left = std::max(left - std::min(own, taken), 0.0f);
     }
@@ -251,8 +276,9 @@ void take_from(std::vector<float>& residual, const std::int32_t* match, std::siz
 void take_partials(PrecisePitchSearch& search, std::size_t c) {
     const std::int32_t* match = &search.match[c * precise_harmonics];
     const std::size_t harmonics = search.candidates[c].harmonics;
-    take_from(search.residual, match, harmonics, 1.0f);
-    take_from(search.shared, match, harmonics, taken_share);
+    take_from(search.residual, match, harmonics, 1.0f, 1.0f);
+    take_from(search.shared, match, harmonics, taken_share, 1.0f);
+    take_from(search.shared_below, match, harmonics, taken_share, taken_share);
     for (std::size_t h = 0; h < harmonics; ++h) {
         if (match[h] < 0) continue;
         const auto peak = static_cast<std::size_t>(match[h]);
@@ -279,6 +305,7 @@ std::vector<FramePitch> detect_pitches_precise(PrecisePitchSearch& search,
         search.residual[i] = search.peaks[i].amplitude;
     }
     search.shared = search.residual;
+    search.shared_below = search.residual;
     search.touched.assign(search.peaks.size(), 0);
     match_harmonics(search);
     std::fill(search.taken.begin(), search.taken.end(), std::uint8_t{0});

@@ -6,7 +6,8 @@
 /// lower note's envelope, and a candidate an octave or a twelfth above a
 /// sounding note is found only when its own partials are really there. A
 /// candidate with a partial of its own that no found note explains also reads
-/// a share of the partials it shares with them.
+/// a share of the partials it shares with them, and one with a clear
+/// fundamental of its own a share of their fundamentals.
 
 #include <array>
 #include <cstddef>
@@ -37,8 +38,9 @@ struct PrecisePitchSearch {
     // Per frame: the peaks, what is left of their amplitudes,
     // and for each candidate and partial the peak it matches (-1: none).
     std::vector<SpectralPeak> peaks;
-    std::vector<float> residual;  ///< what the found notes' envelopes leave
-    std::vector<float> shared;    ///< the same, each note taking at most a share of a partial
+    std::vector<float> residual;      ///< what the found notes' envelopes leave
+    std::vector<float> shared;        ///< the same, each note taking at most a share of a partial
+    std::vector<float> shared_below;  ///< the same, of its fundamental too
     std::vector<std::int32_t> match;
     std::vector<float> closeness;  ///< of each match: 1 on the harmonic, 0 at the tolerance
     std::vector<std::uint32_t> first_peak;     ///< per bin: the first peak at or above it
@@ -51,6 +53,8 @@ struct PrecisePitchSearch {
     std::vector<std::uint8_t> taken;           ///< candidates already found in this frame
     std::vector<std::uint8_t> touched;         ///< per peak: a found note has taken from it
     std::vector<std::uint8_t> untouched;       ///< per candidate: its partials on no such peak
+    std::vector<std::uint8_t>
+        clear_fundamental;  ///< per candidate: its fundamental is a clear peak
 };
 
 /// The search for spectra of bins 0..`top` at `bin_width` Hz per bin, up to

@@ -58,9 +58,8 @@ std::vector<std::uint8_t> pitches_found(const std::vector<Tone>& tones, std::uin
                                         float noise = 0.0f) {
     const FrameSetup setup = make_frame_setup(rate, poly);
     const InstrumentPreset piano = instrument_preset(Instrument::Piano);
-    PrecisePitchSearch search =
-        make_precise_pitch_search(setup.m, rate / static_cast<float>(setup.n), rate / 2.0f,
-                                  piano.min_pitch, piano.max_pitch);
+    PrecisePitchSearch search = make_precise_pitch_search(
+        setup.m, rate / static_cast<float>(setup.n), rate / 2.0f, piano.min_pitch, piano.max_pitch);
     std::vector<std::uint8_t> found;
     for (const FramePitch& p :
          detect_pitches_precise(search, frame_spectrum(setup, tones, noise), poly)) {
@@ -85,6 +84,11 @@ TEST(PrecisePitches, FindsTheNotesAndNotTheirPartials) {
         {"an octave that is really played", {{48, 0.2, 10}, {60, 0.2, 10}}, {48, 60}},
         {"a twelfth that is really played", {{48, 0.2, 10}, {67, 0.2, 10}}, {48, 67}},
         {"a soft octave above", {{48, 0.2, 10}, {60, 0.06, 10}}, {48, 60}},
+        // The tones of this chord are the 3rd, 4th and 5th harmonics of the
+        // pitch two octaves below its root, which has no fundamental.
+        {"a chord is no note below it",
+         {{61, 0.15, 10}, {66, 0.15, 10}, {70, 0.15, 10}},
+         {61, 66, 70}},
         // Chord tones over a loud bass whose partials they all share but
         // one: an envelope taken whole from the bass left them nothing.
         {"a chord over its root an octave down",
@@ -96,12 +100,37 @@ TEST(PrecisePitches, FindsTheNotesAndNotTheirPartials) {
         // A lossy codec's faint sidebands a third of the way to the next
         // octave on both sides, where the 3rd and 5th harmonics of the pitch
         // two octaves below would be: that pitch is no note.
-        {"a pure tone with faint sidebands", {{69, 0.3, 1}, {64, 0.0005, 1}, {73, 0.0005, 1}},
+        {"a pure tone with faint sidebands",
+         {{69, 0.3, 1}, {64, 0.0005, 1}, {73, 0.0005, 1}},
          {69}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(pitches_found(c.tones), c.expected);
+    }
+}
+
+// The salience of `pitch` in one frame of the tones (0 if it is not found).
+float salience_of(const std::vector<Tone>& tones, std::uint8_t pitch) {
+    const FrameSetup setup = make_frame_setup(rate, 8);
+    const InstrumentPreset piano = instrument_preset(Instrument::Piano);
+    PrecisePitchSearch search = make_precise_pitch_search(
+        setup.m, rate / static_cast<float>(setup.n), rate / 2.0f, piano.min_pitch, piano.max_pitch);
+    for (const FramePitch& p : detect_pitches_precise(search, frame_spectrum(setup, tones), 8)) {
+        if (p.pitch == pitch) return p.strength;
+    }
+    return 0.0f;
+}
+
+TEST(PrecisePitches, ANoteDoubledAboveKeepsItsSharedPartial) {
+    // A low voice with a strong 2nd partial, and a louder voice on its 2nd
+    // or 3rd harmonic: the loud voice's fundamental must not take the
+    // partial the two share from the low one.
+    const Tone loud{60, 0.3, 10};
+    for (const std::uint8_t low : {std::uint8_t{48}, std::uint8_t{41}}) {
+        SCOPED_TRACE(low);
+        const Tone voice{low, 0.1, 10, 0.3};
+        EXPECT_GE(salience_of({voice, loud}, low), 0.9f * salience_of({voice}, low));
     }
 }
 
