@@ -26,7 +26,10 @@ constexpr float sensitivity_span = 1.0f;
 // A pitch missing from more frames in a row than this ends its note, since a
 // frame's search can miss a weak partial now and then. A longer gap, up to
 // `long_gap_frames`, is bridged too when the pitch comes back no louder and
-// with no onset in the spectrum: the same note, not a new one.
+// with no onset in the spectrum from just before it went to just after it
+// came back: the same note, not a new one. A note struck again often drops
+// out of the search while the window holds the old sound and the new attack,
+// and the flux of the new attack rises before the old sound has left.
 constexpr std::uint32_t gap_frames = 2;
 constexpr std::uint32_t long_gap_frames = 12;
 
@@ -142,7 +145,8 @@ std::size_t run_end(const std::vector<Sighting>& s, std::size_t begin,
         const bool same_note =
             gap <= gap_frames ||
             (gap <= long_gap_frames && s[end].salience < reattack_rise * s[end - 1].salience &&
-             !onset_near(onsets, s[end].frame));
+             !onset_within(onsets, frames_before(s[end - 1].frame, onset_reach),
+                           s[end].frame + onset_reach));
         if (!same_note) break;
         ++end;
     }

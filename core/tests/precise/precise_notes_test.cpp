@@ -84,6 +84,7 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"two missing frames are bridged", short_gap, {0}},
         {"a longer gap is bridged if nothing is struck", long_gap, {0}},
         {"a longer gap with an onset after it ends the note", long_gap, {0, 11}, {11}},
+        {"a longer gap with an onset just before it ends the note", long_gap, {0, 11}, {5}},
         {"a single frame is no note", {0.8f}, {}},
         {"a flicker shorter than the shortest note and half a window is no note",
          std::vector<float>(6, 0.8f), {}},
