@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <random>
-#include <cstdint>
 #include <vector>
 
 namespace tonewright {
@@ -49,20 +49,20 @@ struct Case {
 
 TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     const std::vector<float> held(20, 0.8f);
-    std::vector<float> restruck = {0.2f,  0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f,
-                                   0.25f, 0.5f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f};
+    std::vector<float> restruck = {0.2f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f,  0.25f,
+                                   0.5f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f};
     // An organ or a bowed note sustains: struck again, it dips only a little.
-    const std::vector<float> sustained = {0.2f, 0.8f, 0.8f,  0.8f, 0.75f, 0.7f, 0.65f, 0.6f,
-                                          0.6f, 0.85f, 0.85f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f};
+    const std::vector<float> sustained = {0.2f, 0.8f,  0.8f,  0.8f, 0.75f, 0.7f, 0.65f, 0.6f,
+                                          0.6f, 0.85f, 0.85f, 0.8f, 0.8f,  0.8f, 0.8f,  0.8f};
     // A ringing string struck again: the window fills with the new stroke
     // over some frames, so the salience climbs no faster than a swell.
-    std::vector<float> ringing = {0.2f, 0.8f,  0.8f,  0.78f, 0.74f, 0.7f,  0.66f,
+    std::vector<float> ringing = {0.2f,  0.8f, 0.8f,  0.78f, 0.74f, 0.7f,  0.66f,
                                   0.62f, 0.6f, 0.66f, 0.72f, 0.8f,  0.84f, 0.84f};
     ringing.resize(20, 0.82f);
     std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
-    const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f, 0.4f, 0.3f, 0.25f,
+    const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f,  0.4f,  0.3f,  0.25f,
                                          0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
-    const std::vector<float> soft_attack = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f,
+    const std::vector<float> soft_attack = {0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.25f,
                                             0.35f, 0.5f, 0.8f, 0.8f, 0.8f, 0.8f};
     std::vector<float> late_attack(12, 0.0f);
     late_attack.insert(late_attack.end(), soft_attack.begin(), soft_attack.end());
@@ -75,7 +75,7 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"a note struck again while it sounds", restruck, {1, 9}, {9}},
         {"a rise without an onset is the same note", restruck, {1}},
         {"a sustained note struck again after a shallow dip", sustained, {1, 9}, {9}},
-        {"a string struck again climbs slowly from an onset", ringing, {1, 11}, {6}},
+        {"a string struck again climbs slowly from an onset", ringing, {1, 9}, {6}},
         {"a slow climb begun before an onset is the same note", ringing, {1}, {11}},
         {"a wobble is no new note", wobbling, {1}},
         {"a slow swell at an onset is no new note", swelling, {0}, {10}},
@@ -84,10 +84,12 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"two missing frames are bridged", short_gap, {0}},
         {"a longer gap is bridged if nothing is struck", long_gap, {0}},
         {"a longer gap with an onset after it ends the note", long_gap, {0, 11}, {11}},
-        {"a longer gap with an onset just before it ends the note", long_gap, {0, 11}, {5}},
+        // The next note starts from that onset, and the first ends there.
+        {"a longer gap with an onset just before it ends the note", long_gap, {0, 8}, {5}},
         {"a single frame is no note", {0.8f}, {}},
         {"a flicker shorter than the shortest note and half a window is no note",
-         std::vector<float>(6, 0.8f), {}},
+         std::vector<float>(6, 0.8f),
+         {}},
         {"a pitch seen that long is a note", std::vector<float>(7, 0.8f), {0}},
         {"a pitch far below the loudest is no note", std::vector<float>(20, 0.05f), {}},
     };
@@ -99,6 +101,9 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         ASSERT_EQ(notes.size(), c.starts.size());
         for (std::size_t i = 0; i < notes.size(); ++i) {
             EXPECT_FLOAT_EQ(notes[i].start, static_cast<float>(c.starts[i]) * hop + 0.05f);
+            if (i > 0) {
+                EXPECT_LE(notes[i - 1].start + notes[i - 1].duration, notes[i].start);
+            }
         }
     }
 }
@@ -166,11 +171,11 @@ TEST(PreciseNotes, NoPitchesNoNotes) {
 }
 
 TEST(PreciseNotes, NotesOfOnePitchOnOneStartMerge) {
-    std::vector<Note> notes = {{1.0f, 0.2f, 60, 70}, {1.0f, 0.5f, 60, 50}, {1.0f, 0.3f, 64, 80},
-                               {1.5f, 0.1f, 60, 40}};
+    std::vector<Note> notes = {
+        {1.0f, 0.2f, 60, 70}, {1.0f, 0.5f, 60, 50}, {1.0f, 0.3f, 64, 80}, {1.5f, 0.1f, 60, 40}};
     merge_same_starts(notes);
-    EXPECT_EQ(notes, (std::vector<Note>{{1.0f, 0.5f, 60, 70}, {1.0f, 0.3f, 64, 80},
-                                        {1.5f, 0.1f, 60, 40}}));
+    EXPECT_EQ(notes, (std::vector<Note>{
+                         {1.0f, 0.5f, 60, 70}, {1.0f, 0.3f, 64, 80}, {1.5f, 0.1f, 60, 40}}));
 }
 
 TrackedNote tracked_note(std::uint8_t pitch, std::uint32_t first, std::uint32_t last, float peak) {
@@ -223,11 +228,10 @@ TEST(PreciseNotes, PartialDropMatchesEveryPairCompared) {
             bool partial = false;
             for (const TrackedNote& lower : tracked) {
                 const int interval = upper.note.pitch - lower.note.pitch;
-                partial = partial ||
-                          (std::find(std::begin(intervals), std::end(intervals), interval) !=
-                               std::end(intervals) &&
-                           lower.first <= upper.first + 2 && lower.last >= upper.first &&
-                           upper.peak < 0.8f * lower.peak);
+                partial = partial || (std::find(std::begin(intervals), std::end(intervals),
+                                                interval) != std::end(intervals) &&
+                                      lower.first <= upper.first + 2 && lower.last >= upper.first &&
+                                      upper.peak < 0.8f * lower.peak);
             }
             if (!partial) kept.push_back(upper.note);
         }
@@ -246,8 +250,8 @@ TEST(PreciseNotes, PartialDropMatchesEveryPairCompared) {
             std::uint32_t frame = static_cast<std::uint32_t>(gap(generator));
             for (int i = 0; i < 20; ++i) {
                 const auto last = frame + static_cast<std::uint32_t>(length(generator));
-                tracked.push_back(tracked_note(pitch, frame, last,
-                                               0.25f * static_cast<float>(level(generator))));
+                tracked.push_back(
+                    tracked_note(pitch, frame, last, 0.25f * static_cast<float>(level(generator))));
                 frame = last + 1 + static_cast<std::uint32_t>(gap(generator));
             }
         }
