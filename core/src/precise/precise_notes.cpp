@@ -270,20 +270,19 @@ void track_pitch(std::uint8_t pitch, const std::vector<Sighting>& s, const Track
         const bool struck_again = i > 0 && pieces[i - 1].end == piece.begin &&
                                   first - s[piece.begin - 1].frame <= long_gap_frames;
         const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;
-        // The start moves back into the previous note of this pitch by no
-        // more than an onset's reach, which then ends there: a new attack's
-        // flux rises while the old sound still fills the window.
-        const std::uint32_t earliest =
-            i > 0 ? frames_before(s[pieces[i - 1].end - 1].frame + 1, onset_reach) : 0;
+        // The start may move back into the previous note of this pitch, which
+        // then ends there: a new attack's flux rises while the old sound still
+        // fills the window. It stays after that note's start.
+        TrackedNote* previous =
+            !tracked.empty() && tracked.back().note.pitch == pitch ? &tracked.back() : nullptr;
+        const std::uint32_t earliest = previous ? previous->first + 1 : 0;
         const std::uint32_t start_frame =
             back_to_onset(t.onsets, s[attack_of(s, piece, before)].frame, earliest, t.onset_lead);
         const float velocity = softest_velocity + velocity_span * (peak / t.loudest);
         Note note{0.0f, 0.0f, pitch,
                   round_saturating<std::uint8_t>(clamp_float(velocity, 1.0f, 127.0f))};
         place(note, start_frame, last, frames);
-        if (!tracked.empty() && tracked.back().note.pitch == pitch) {
-            end_before(tracked.back().note, note.start, frames.hop_seconds);
-        }
+        if (previous) end_before(previous->note, note.start, frames.hop_seconds);
         tracked.push_back(TrackedNote{note, peak, start_frame, last});
     }
 }
