@@ -72,6 +72,12 @@ constexpr std::uint32_t onset_lookback_frames = 12;
 // windows after the onset's frame.
 constexpr float onset_lead_half_windows = 0.5f;
 
+// A pitch seen for less than the shortest note and half a window is a
+// flicker of the search, unless it is this many times the onset level and
+// begins just after a clear onset: a staccato note of an instrument that
+// speaks slowly, such as reeds, is clear in a few frames only.
+constexpr float staccato_level = 2.0f;
+
 // A note's sound stays in the window until the window's start has passed its
 // end, so the last frame that sees it is centred about half a window later,
 // and a released note's ringing keeps it above the hold level a little
@@ -246,6 +252,7 @@ struct Tracking {
     float loudest;                            ///< the clip's largest salience
     float onset_level;                        ///< a note must reach this somewhere
     std::uint32_t shortest;                   ///< frames a note lasts at least
+    std::uint32_t shortest_staccato;          ///< the same, for a loud note just after an onset
     std::uint32_t onset_lead;                 ///< frames from an onset to the start it gives
 };
 
@@ -266,7 +273,11 @@ void track_pitch(std::uint8_t pitch, const std::vector<Sighting>& s, const Track
         for (std::size_t k = piece.begin; k < piece.end; ++k) peak = std::max(peak, s[k].salience);
         const std::uint32_t first = s[piece.begin].frame;
         const std::uint32_t last = s[piece.end - 1].frame;
-        if (peak < t.onset_level || last - first + 1 < t.shortest) continue;
+        const bool staccato =
+            peak >= staccato_level * t.onset_level &&
+            onset_within(t.strong_onsets, frames_before(first, onset_lookback_frames), first);
+        const std::uint32_t shortest = staccato ? t.shortest_staccato : t.shortest;
+        if (peak < t.onset_level || last - first + 1 < shortest) continue;
         const bool struck_again = i > 0 && pieces[i - 1].end == piece.begin &&
                                   first - s[piece.begin - 1].frame <= long_gap_frames;
         const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;
@@ -391,6 +402,7 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
         loudest,
         onset_level,
         shortest,
+        min_frames(min_note, frames.hop_seconds),
         onset_lead,
     };
 

@@ -91,6 +91,11 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
          std::vector<float>(6, 0.8f),
          {}},
         {"a pitch seen that long is a note", std::vector<float>(7, 0.8f), {0}},
+        {"a loud flicker just after an onset is a staccato note",
+         {0.0f, 0.0f, 0.0f, 0.8f, 0.8f, 0.8f},
+         {3},
+         {2}},
+        {"a softer one is not", {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f}, {}, {2}},
         {"a pitch far below the loudest is no note", std::vector<float>(20, 0.05f), {}},
     };
     for (const Case& c : cases) {
