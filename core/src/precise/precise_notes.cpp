@@ -29,9 +29,11 @@ constexpr float sensitivity_span = 1.0f;
 // with no onset in the spectrum from just before it went to just after it
 // came back: the same note, not a new one. A note struck again often drops
 // out of the search while the window holds the old sound and the new attack,
-// and the flux of the new attack rises before the old sound has left.
+// and the flux of the new attack rises before the old sound has left. In a
+// dense chord of sustained voices (organ and choir) a held pitch can drop out
+// of the search for a good part of a second.
 constexpr std::uint32_t gap_frames = 2;
-constexpr std::uint32_t long_gap_frames = 12;
+constexpr std::uint32_t long_gap_frames = 40;
 
 // A held pitch is struck again when its salience climbs this many times above
 // the lowest point it had sunk to since its last peak, at an onset of the

@@ -70,6 +70,9 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     short_gap[8] = short_gap[9] = 0.0f;
     std::vector<float> long_gap = held;
     long_gap[8] = long_gap[9] = long_gap[10] = 0.0f;
+    // A held voice of a dense chord can drop out of the search for a while.
+    std::vector<float> lost_in_a_chord(60, 0.8f);
+    std::fill(lost_in_a_chord.begin() + 10, lost_in_a_chord.begin() + 40, 0.0f);
     const Case cases[] = {
         {"a held note", held, {0}},
         {"a note struck again while it sounds", restruck, {1, 9}, {9}},
@@ -83,6 +86,7 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"an onset long before the attack is not its start", late_attack, {20}, {3}},
         {"two missing frames are bridged", short_gap, {0}},
         {"a longer gap is bridged if nothing is struck", long_gap, {0}},
+        {"a held voice lost in a chord for a while is the same note", lost_in_a_chord, {0}},
         {"a longer gap with an onset after it ends the note", long_gap, {0, 11}, {11}},
         // The next note starts from that onset, and the first ends there.
         {"a longer gap with an onset just before it ends the note", long_gap, {0, 8}, {5}},
