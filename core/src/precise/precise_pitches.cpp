@@ -58,7 +58,9 @@ constexpr float fundamental_evidence = 0.15f;
 
 // A candidate that meets a single partial keeps this share of its salience
 // once a note of the frame has been found: a lone peak beside a note is more
-// often a partial of it left over than a pure tone. The frame's first pitch
+// often a partial of it left over than a pure tone. Not so when that peak is
+// the candidate's fundamental and no found note has touched it: an ocarina's
+// or a sine lead's tone over an accompaniment. The frame's first pitch
 // keeps its whole salience, since nothing is left over before it; a pure
 // tone would otherwise fall below the broadband clicks of note changes.
 constexpr float lone_partial_share = 0.3f;
@@ -244,7 +246,7 @@ Salience salience_of(const PrecisePitchSearch& search, std::size_t c) {
     const float floor = evidence_share * strongest;
     const auto evidence = std::count_if(counted.begin(), counted.begin() + present,
                                         [&](float left) { return left >= floor; });
-    return Salience{salience, evidence < 2};
+    return Salience{salience, evidence < 2 && !own_fundamental};
 }
 
 // Takes a found note's partials out of `residual`, each only as far as the

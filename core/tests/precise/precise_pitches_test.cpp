@@ -103,6 +103,11 @@ TEST(PrecisePitches, FindsTheNotesAndNotTheirPartials) {
         {"a pure tone with faint sidebands",
          {{69, 0.3, 1}, {64, 0.0005, 1}, {73, 0.0005, 1}},
          {69}},
+        // An ocarina's or a sine lead's tone over an accompaniment: a peak of
+        // its own that no note of the chord explains.
+        {"a pure tone over a chord",
+         {{81, 0.1, 1}, {48, 0.3, 10}, {52, 0.3, 10}, {55, 0.3, 10}},
+         {48, 52, 55, 81}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
