@@ -51,6 +51,10 @@ constexpr std::uint32_t onset_reach = 4;
 // more slowly than that, and its swells are not new notes.
 constexpr std::size_t reattack_sightings = 2;
 constexpr float reattack_step = 1.4f;
+// A note struck again while it decays can climb past the level it had sunk
+// from before it has climbed `reattack_rise` times its valley: within this
+// many sightings of the valley the climb is still measured from there.
+constexpr std::size_t climb_sightings = 5;
 
 // The search can take a new note for its octave, twelfth or double octave
 // in its first frames, while the window still holds the sound before it, and
@@ -182,10 +186,13 @@ void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::
             valley = value;
             valley_at = i;
         } else if (value > peak) {
-            // Still rising towards this piece's peak: the valley follows it up.
+            // Still rising towards this piece's peak: the valley follows it
+            // up, unless the climb from a valley has just begun.
             peak = value;
-            valley = value;
-            valley_at = i;
+            if (valley_at == piece_begin || i - valley_at > climb_sightings) {
+                valley = value;
+                valley_at = i;
+            }
         } else if (value < valley) {
             valley = value;
             valley_at = i;
