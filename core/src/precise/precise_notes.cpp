@@ -101,6 +101,13 @@ constexpr float partial_share = 0.8f;
 // as sounding there.
 constexpr std::uint32_t same_start_frames = 2;
 
+// A note an octave or a twelfth below a note that starts with it, at most
+// this share as strong and gone before half that note's length, is the thump
+// of its attack, not a note: the first frames of a struck or plucked low note
+// hold a broad low peak that reads as a pitch below it.
+constexpr std::array<int, 2> thump_intervals = {12, 19};
+constexpr float thump_share = 0.6f;
+
 // Velocities span this range, by salience relative to the clip's largest.
 constexpr float softest_velocity = 40.0f;
 constexpr float velocity_span = 87.0f;
@@ -238,6 +245,13 @@ bool is_partial_of(const TrackedNote& upper, const TrackedNote& lower) {
            upper.peak < partial_share * lower.peak;
 }
 
+bool is_thump_under(const TrackedNote& lower, const TrackedNote& upper) {
+    return upper.first <= lower.first + same_start_frames &&
+           lower.first <= upper.first + same_start_frames &&
+           2 * (lower.last - lower.first) < upper.last - upper.first &&
+           lower.peak < thump_share * upper.peak;
+}
+
 // A note of frames `first` to `last` on the frame grid: its end is put
 // `end_trim_half_windows` half windows before its last frame, and it lasts a
 // hop at least.
@@ -369,12 +383,27 @@ std::vector<Note> drop_partial_notes(const std::vector<TrackedNote>& tracked) {
         return false;
     };
 
+    const auto thump_under = [&](const TrackedNote& lower, int interval) {
+        const int pitch = static_cast<int>(lower.note.pitch) + interval;
+        if (pitch >= static_cast<int>(pitch_count)) return false;
+        const std::vector<const TrackedNote*>& upper = by_pitch[static_cast<std::size_t>(pitch)];
+        auto it = std::partition_point(upper.begin(), upper.end(), [&](const TrackedNote* note) {
+            return note->last < lower.first;
+        });
+        for (; it != upper.end() && (*it)->first <= lower.first + same_start_frames; ++it) {
+            if (is_thump_under(lower, **it)) return true;
+        }
+        return false;
+    };
+
     std::vector<Note> kept;
     for (const TrackedNote& note : tracked) {
         const bool partial =
             std::any_of(harmonic_intervals.begin(), harmonic_intervals.end(),
                         [&](int interval) { return sounding_lower(note, interval); });
-        if (!partial) kept.push_back(note.note);
+        const bool thump = std::any_of(thump_intervals.begin(), thump_intervals.end(),
+                                       [&](int interval) { return thump_under(note, interval); });
+        if (!partial && !thump) kept.push_back(note.note);
     }
     return kept;
 }

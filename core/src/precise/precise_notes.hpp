@@ -29,10 +29,12 @@ struct TrackedNote {
 /// The notes of `tracked` that are not the partial of a lower note, in the
 /// order given: a note is dropped when a note 12, 19, 24, 28, 31, 34 or 36
 /// semitones below sounds at its start (starting at most 2 frames after it
-/// and lasting until it) with a peak that its own does not reach 0.8 times.
-/// The notes of one pitch must be in time order and must not overlap, as the
-/// tracker makes them; each note then looks only at the few lower notes near
-/// its start.
+/// and lasting until it) with a peak that its own does not reach 0.8 times;
+/// and as the thump of an attack when a note 12 or 19 semitones above starts
+/// within 2 frames of it, lasts more than twice as many frames and has a peak
+/// that its own does not reach 0.6 times. The notes of one pitch must be in
+/// time order, their starts and last frames increasing, as the tracker makes
+/// them; each note then looks only at the few notes near its start.
 std::vector<Note> drop_partial_notes(const std::vector<TrackedNote>& tracked);
 
 /// Merges notes of one pitch that start at the same time, as quantisation or

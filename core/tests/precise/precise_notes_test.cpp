@@ -234,6 +234,30 @@ TEST(PreciseNotes, PartialsOfLowerNotesAreDropped) {
 // The partial drop looks only at the lower notes near each start; on random
 // notes (non-overlapping per pitch, as the tracker makes them, with shared
 // starts and equal peaks) it keeps exactly what comparing every pair keeps.
+TEST(PreciseNotes, TheThumpUnderAnAttackIsDropped) {
+    struct ThumpCase {
+        const char* what;
+        TrackedNote lower;
+        bool dropped;
+    };
+    // Under a bass note of frames 10 to 46 with a peak of 1.
+    const TrackedNote upper = tracked_note(50, 10, 46, 1.0f);
+    const ThumpCase cases[] = {
+        {"an octave below, weak and short", tracked_note(38, 10, 21, 0.55f), true},
+        {"a twelfth below", tracked_note(31, 11, 21, 0.55f), true},
+        {"a doubling that lasts", tracked_note(38, 10, 40, 0.55f), false},
+        {"strong enough to be played", tracked_note(38, 10, 21, 0.7f), false},
+        {"starting after the attack", tracked_note(38, 14, 25, 0.55f), false},
+        {"a fifth below is no thump", tracked_note(43, 10, 21, 0.55f), false},
+    };
+    for (const ThumpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Note> kept = drop_partial_notes({c.lower, upper});
+        ASSERT_EQ(kept.size(), c.dropped ? 1u : 2u);
+        EXPECT_EQ(kept.back().pitch, upper.note.pitch);
+    }
+}
+
 TEST(PreciseNotes, PartialDropMatchesEveryPairCompared) {
     const auto plain = [](const std::vector<TrackedNote>& tracked) {
         constexpr int intervals[] = {12, 19, 24, 28, 31, 34, 36};
@@ -246,6 +270,15 @@ TEST(PreciseNotes, PartialDropMatchesEveryPairCompared) {
                                                 interval) != std::end(intervals) &&
                                       lower.first <= upper.first + 2 && lower.last >= upper.first &&
                                       upper.peak < 0.8f * lower.peak);
+            }
+            // The same note as the lower one: the thump under an attack.
+            for (const TrackedNote& above : tracked) {
+                const int interval = above.note.pitch - upper.note.pitch;
+                partial =
+                    partial || ((interval == 12 || interval == 19) &&
+                                above.first <= upper.first + 2 && upper.first <= above.first + 2 &&
+                                2 * (upper.last - upper.first) < above.last - above.first &&
+                                upper.peak < 0.6f * above.peak);
             }
             if (!partial) kept.push_back(upper.note);
         }
