@@ -364,36 +364,32 @@ void start_with_confused_notes(std::vector<TrackedNote>& tracked, const Tracking
 }  // namespace
 
 std::vector<Note> drop_partial_notes(const std::vector<TrackedNote>& tracked) {
-    // The notes of each pitch in time order. They do not overlap, so their
-    // last frames increase too, and the lower notes that sound at an upper
-    // note's start are found by a binary search and a short walk.
+    // The notes of each pitch in time order, their starts and last frames
+    // increasing, so the notes of a pitch that sound at a note's start are
+    // found by a binary search and a short walk.
     std::array<std::vector<const TrackedNote*>, pitch_count> by_pitch;
     for (const TrackedNote& note : tracked) by_pitch[note.note.pitch].push_back(&note);
 
-    const auto sounding_lower = [&](const TrackedNote& upper, int interval) {
-        const int pitch = static_cast<int>(upper.note.pitch) - interval;
-        if (pitch < 0) return false;
-        const std::vector<const TrackedNote*>& lower = by_pitch[static_cast<std::size_t>(pitch)];
-        auto it = std::partition_point(lower.begin(), lower.end(), [&](const TrackedNote* note) {
-            return note->last < upper.first;
+    // Whether a note of `pitch` that sounds at `note`'s start, begun at most
+    // `same_start_frames` after it, passes `test`.
+    const auto any_at_start = [&](const TrackedNote& note, int pitch, auto test) {
+        if (pitch < 0 || pitch >= static_cast<int>(pitch_count)) return false;
+        const std::vector<const TrackedNote*>& notes = by_pitch[static_cast<std::size_t>(pitch)];
+        auto it = std::partition_point(notes.begin(), notes.end(), [&](const TrackedNote* other) {
+            return other->last < note.first;
         });
-        for (; it != lower.end() && (*it)->first <= upper.first + same_start_frames; ++it) {
-            if (is_partial_of(upper, **it)) return true;
+        for (; it != notes.end() && (*it)->first <= note.first + same_start_frames; ++it) {
+            if (test(**it)) return true;
         }
         return false;
     };
-
+    const auto sounding_lower = [&](const TrackedNote& upper, int interval) {
+        return any_at_start(upper, upper.note.pitch - interval,
+                            [&](const TrackedNote& lower) { return is_partial_of(upper, lower); });
+    };
     const auto thump_under = [&](const TrackedNote& lower, int interval) {
-        const int pitch = static_cast<int>(lower.note.pitch) + interval;
-        if (pitch >= static_cast<int>(pitch_count)) return false;
-        const std::vector<const TrackedNote*>& upper = by_pitch[static_cast<std::size_t>(pitch)];
-        auto it = std::partition_point(upper.begin(), upper.end(), [&](const TrackedNote* note) {
-            return note->last < lower.first;
-        });
-        for (; it != upper.end() && (*it)->first <= lower.first + same_start_frames; ++it) {
-            if (is_thump_under(lower, **it)) return true;
-        }
-        return false;
+        return any_at_start(lower, lower.note.pitch + interval,
+                            [&](const TrackedNote& upper) { return is_thump_under(lower, upper); });
     };
 
     std::vector<Note> kept;

@@ -53,8 +53,8 @@ struct PrecisePitchSearch {
     std::vector<std::uint8_t> taken;           ///< candidates already found in this frame
     std::vector<std::uint8_t> touched;         ///< per peak: a found note has taken from it
     std::vector<std::uint8_t> untouched;       ///< per candidate: its partials on no such peak
-    std::vector<std::uint8_t>
-        clear_fundamental;  ///< per candidate: its fundamental is a clear peak
+    /// Per candidate: its fundamental is a clear peak of its own.
+    std::vector<std::uint8_t> clear_fundamental;
 };
 
 /// The search for spectra of bins 0..`top` at `bin_width` Hz per bin, up to
