@@ -231,9 +231,6 @@ TEST(PreciseNotes, PartialsOfLowerNotesAreDropped) {
     }
 }
 
-// The partial drop looks only at the lower notes near each start; on random
-// notes (non-overlapping per pitch, as the tracker makes them, with shared
-// starts and equal peaks) it keeps exactly what comparing every pair keeps.
 TEST(PreciseNotes, TheThumpUnderAnAttackIsDropped) {
     struct ThumpCase {
         const char* what;
@@ -258,6 +255,10 @@ TEST(PreciseNotes, TheThumpUnderAnAttackIsDropped) {
     }
 }
 
+// The partial and thump drops look only at the notes near each start; on
+// random notes (non-overlapping per pitch, as the tracker makes them, with
+// shared starts and equal peaks) they keep exactly what comparing every pair
+// keeps.
 TEST(PreciseNotes, PartialDropMatchesEveryPairCompared) {
     const auto plain = [](const std::vector<TrackedNote>& tracked) {
         constexpr int intervals[] = {12, 19, 24, 28, 31, 34, 36};

@@ -54,17 +54,21 @@ std::vector<float> frame_spectrum(const FrameSetup& setup, const std::vector<Ton
     return magnitudes;
 }
 
-std::vector<std::uint8_t> pitches_found(const std::vector<Tone>& tones, std::uint32_t poly = 8,
-                                        float noise = 0.0f) {
+// The pitches the search finds in one frame of the tones, at most `poly`,
+// over the piano's range.
+std::vector<FramePitch> search_frame(const std::vector<Tone>& tones, std::uint32_t poly,
+                                     float noise = 0.0f) {
     const FrameSetup setup = make_frame_setup(rate, poly);
     const InstrumentPreset piano = instrument_preset(Instrument::Piano);
     PrecisePitchSearch search = make_precise_pitch_search(
         setup.m, rate / static_cast<float>(setup.n), rate / 2.0f, piano.min_pitch, piano.max_pitch);
+    return detect_pitches_precise(search, frame_spectrum(setup, tones, noise), poly);
+}
+
+std::vector<std::uint8_t> pitches_found(const std::vector<Tone>& tones, std::uint32_t poly = 8,
+                                        float noise = 0.0f) {
     std::vector<std::uint8_t> found;
-    for (const FramePitch& p :
-         detect_pitches_precise(search, frame_spectrum(setup, tones, noise), poly)) {
-        found.push_back(p.pitch);
-    }
+    for (const FramePitch& p : search_frame(tones, poly, noise)) found.push_back(p.pitch);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -117,11 +121,7 @@ TEST(PrecisePitches, FindsTheNotesAndNotTheirPartials) {
 
 // The salience of `pitch` in one frame of the tones (0 if it is not found).
 float salience_of(const std::vector<Tone>& tones, std::uint8_t pitch) {
-    const FrameSetup setup = make_frame_setup(rate, 8);
-    const InstrumentPreset piano = instrument_preset(Instrument::Piano);
-    PrecisePitchSearch search = make_precise_pitch_search(
-        setup.m, rate / static_cast<float>(setup.n), rate / 2.0f, piano.min_pitch, piano.max_pitch);
-    for (const FramePitch& p : detect_pitches_precise(search, frame_spectrum(setup, tones), 8)) {
+    for (const FramePitch& p : search_frame(tones, 8)) {
         if (p.pitch == pitch) return p.strength;
     }
     return 0.0f;
