@@ -44,7 +44,7 @@ done
 
 tonewright_install_missing "${packages[@]}"
 if [ "$own_build" -eq 1 ]; then
-    tonewright_install_missing
+    tonewright_install_missing "${tonewright_program_packages[@]}"
     tonewright_build_target "$tonewright_root/build" tonewright
 fi
 # Debian's Python, whatever python3 comes first on the PATH: the packages above are installed for it.
