@@ -55,6 +55,18 @@ constexpr float reattack_step = 1.4f;
 // from before it has climbed `reattack_rise` times its valley: within this
 // many sightings of the valley the climb is still measured from there.
 constexpr std::size_t climb_sightings = 5;
+// A held pitch is also struck again where it climbs this many times from its
+// lowest point within `onset_valley_frames` of a clear onset, having sunk to
+// that point from higher and having not already been climbing in the
+// `swell_frames` before: a struck note re-plucked or re-struck as it decays
+// often climbs too gently for the rule above, its lowest point just before
+// the onset that the new attack's flux makes. A swell has begun to climb
+// before the onset comes near, and is no new note.
+constexpr float onset_climb = 1.5f;
+constexpr std::uint32_t onset_valley_frames = 2;
+constexpr std::uint32_t swell_frames = 2;
+// Two splits this many sightings apart or closer are one re-attack.
+constexpr std::size_t same_reattack_sightings = 3;
 
 // The search can take a new note for its octave, twelfth or double octave
 // in its first frames, while the window still holds the sound before it, and
@@ -172,10 +184,12 @@ std::size_t run_end(const std::vector<Sighting>& s, std::size_t begin,
     return end;
 }
 
-// Splits a run of sightings where the salience climbs again from a valley at
-// an onset: the part before ends at the valley, the next begins after it.
-void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::size_t end,
-                        const std::vector<std::uint8_t>& onsets, std::vector<Piece>& pieces) {
+// Where a run of sightings is struck again because the salience climbs from
+// a valley at an onset: the sightings that begin new pieces, in order.
+std::vector<std::size_t> climbs_from_valleys(const std::vector<Sighting>& s, std::size_t begin,
+                                             std::size_t end,
+                                             const std::vector<std::uint8_t>& onsets) {
+    std::vector<std::size_t> cuts;
     std::size_t piece_begin = begin;
     float valley = s[begin].salience;
     std::size_t valley_at = begin;
@@ -187,8 +201,8 @@ void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::
         if (value >= reattack_rise * valley && valley < peak && valley_at > piece_begin &&
             ((quick && onset_near(onsets, s[i].frame)) ||
              rise_follows_onset(onsets, s[valley_at].frame))) {
-            pieces.push_back(Piece{piece_begin, valley_at + 1});
             piece_begin = valley_at + 1;
+            cuts.push_back(piece_begin);
             peak = value;
             valley = value;
             valley_at = i;
@@ -204,6 +218,78 @@ void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::
             valley = value;
             valley_at = i;
         }
+    }
+    return cuts;
+}
+
+// Where a run of sightings is struck again because the salience climbs
+// `onset_climb` times from its lowest point around an onset: the sightings
+// that begin new pieces, in order, without repeats.
+std::vector<std::size_t> climbs_at_onsets(const std::vector<Sighting>& s, std::size_t begin,
+                                          std::size_t end,
+                                          const std::vector<std::uint8_t>& onsets) {
+    // highest[k - begin]: the largest salience of sightings begin..k - 1.
+    std::vector<float> highest(end - begin, 0.0f);
+    for (std::size_t k = begin + 1; k < end; ++k) {
+        highest[k - begin] = std::max(highest[k - 1 - begin], s[k - 1].salience);
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const std::uint32_t onset = s[i].frame;
+        if (onset >= onsets.size() || !onsets[onset]) continue;
+        // The lowest sighting within reach of the onset, the first of equals.
+        std::size_t first = i;
+        while (first > begin && s[first - 1].frame + onset_valley_frames >= onset) --first;
+        std::size_t valley = first;
+        for (std::size_t k = first; k < end && s[k].frame <= onset + onset_valley_frames; ++k) {
+            if (s[k].salience < s[valley].salience) valley = k;
+        }
+        if (valley == begin || !(highest[valley - begin] > s[valley].salience)) continue;
+        bool swelling = false;
+        for (std::size_t k = first;
+             k > begin && s[k - 1].frame + onset_valley_frames + swell_frames >= onset; --k) {
+            if (s[k - 1].salience < s[valley].salience) swelling = true;
+        }
+        if (swelling) continue;
+        float climb = 0.0f;
+        for (std::size_t k = valley + 1;
+             k < end && s[k].frame <= onset + static_cast<std::uint32_t>(attack_frames); ++k) {
+            climb = std::max(climb, s[k].salience);
+        }
+        const std::size_t cut = valley + 1;
+        if (climb >= onset_climb * s[valley].salience && cut < end &&
+            (cuts.empty() || cuts.back() < cut)) {
+            cuts.push_back(cut);
+        }
+    }
+    return cuts;
+}
+
+// Splits a run of sightings where the pitch is struck again: the part before
+// ends at the valley the salience climbs from, the next begins after it.
+void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::size_t end,
+                        const std::vector<std::uint8_t>& onsets, std::vector<Piece>& pieces) {
+    const std::vector<std::size_t> from_valleys = climbs_from_valleys(s, begin, end, onsets);
+    std::vector<std::size_t> cuts = from_valleys;
+    std::size_t last_added = 0;
+    for (const std::size_t cut : climbs_at_onsets(s, begin, end, onsets)) {
+        const auto near = [&](std::size_t other) {
+            return (cut > other ? cut - other : other - cut) <= same_reattack_sightings;
+        };
+        const auto after = std::lower_bound(from_valleys.begin(), from_valleys.end(), cut);
+        if ((after != from_valleys.end() && near(*after)) ||
+            (after != from_valleys.begin() && near(*(after - 1))) ||
+            (last_added > 0 && near(last_added))) {
+            continue;
+        }
+        cuts.push_back(cut);
+        last_added = cut;
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::size_t piece_begin = begin;
+    for (const std::size_t cut : cuts) {
+        pieces.push_back(Piece{piece_begin, cut});
+        piece_begin = cut;
     }
     pieces.push_back(Piece{piece_begin, end});
 }

@@ -63,6 +63,10 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     // from before it is far above its valley.
     std::vector<float> decaying = {0.2f,  0.8f,  0.78f, 0.75f, 0.72f, 0.7f, 0.68f,
                                    0.66f, 0.82f, 0.9f,  0.95f, 0.95f, 0.95f};
+    // Struck again as it decays, climbing too gently for the valley rule: its
+    // lowest point comes just before the onset of the new attack.
+    const std::vector<float> replucked = {0.2f, 0.8f, 0.7f,  0.65f, 0.6f,  0.55f, 0.5f, 0.47f,
+                                          0.5f, 0.6f, 0.64f, 0.68f, 0.72f, 0.74f, 0.74f};
     std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
     const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f,  0.4f,  0.3f,  0.25f,
                                          0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
@@ -85,6 +89,8 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"a string struck again climbs slowly from an onset", ringing, {1, 9}, {6}},
         {"a slow climb begun before an onset is the same note", ringing, {1}, {11}},
         {"a note struck again while it decays", decaying, {1, 8}, {7}},
+        {"a gentle climb from just before an onset is a new note", replucked, {1, 9}, {9}},
+        {"the same climb without an onset is the same note", replucked, {1}},
         {"a wobble is no new note", wobbling, {1}},
         {"a slow swell at an onset is no new note", swelling, {0}, {10}},
         {"a soft attack starts just after its onset", soft_attack, {5}, {2}},
