@@ -271,7 +271,7 @@ void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::
                         const std::vector<std::uint8_t>& onsets, std::vector<Piece>& pieces) {
     const std::vector<std::size_t> from_valleys = climbs_from_valleys(s, begin, end, onsets);
     std::vector<std::size_t> cuts = from_valleys;
-    std::size_t last_added = 0;
+    std::size_t last_added = 0;  // none yet: a cut is never a run's first sighting
     for (const std::size_t cut : climbs_at_onsets(s, begin, end, onsets)) {
         const auto near = [&](std::size_t other) {
             return (cut > other ? cut - other : other - cut) <= same_reattack_sightings;
