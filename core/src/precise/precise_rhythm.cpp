@@ -105,13 +105,11 @@ constexpr float same_segment_tempo = 0.01f;
 // it when the tempo that holds longest is chosen.
 constexpr float same_held_tempo = 0.02f;
 // Cost of a beat interval off the local period: tightness times the squared
-// log ratio (a 10 % deviation costs about half the mean onset strength).
-constexpr float tightness = 50.0f;
-// Where the level choice has set aside a period that a figure of the notes
-// keeps offering (a group of five or three pulses), the beats hold to the
-// chosen one this much more tightly, so that the chain does not follow the
-// figure's strong notes off the beat.
-constexpr float held_tightness = 8.0f * tightness;
+// log ratio (a 10 % deviation costs about three and a half times the mean
+// onset strength). A looser chain follows, for bars at a time, the strong
+// notes of a figure that runs across the beat, or a long note that starts off
+// it; the local periods still let the chain follow a tempo that changes.
+constexpr float tightness = 400.0f;
 // A new tempo point needs two beats in a row off the steady line by more than
 // this share of the period (beats are placed to one frame, about 2 % of a
 // period at 120 bpm).
@@ -338,9 +336,8 @@ struct Tracker {
     float time_offset;
     std::uint64_t min_lag;
     std::uint64_t max_lag;
-    // Hold the beats to the one period, and tightly: the local windows' search
-    // and the strong notes of a figure would draw them back to a period that
-    // the level choice has set aside.
+    // Hold the beats to the one period: the local windows' search would draw
+    // them back to a period that the level choice has set aside.
     bool steady = false;
 
     std::vector<float> beats_at(float period) const {
@@ -348,7 +345,7 @@ struct Tracker {
             steady ? std::vector<LocalTempo>{}
                    : local_tempos(deviation, fps, period, min_lag, max_lag);
         const std::vector<std::uint64_t> frames =
-            beat_chain(onset, local, period, log_lag, steady ? held_tightness : tightness);
+            beat_chain(onset, local, period, log_lag, tightness);
         std::vector<float> beats(frames.size());
         for (std::size_t i = 0; i < frames.size(); ++i) {
             beats[i] = to_float(frames[i]) / fps + time_offset;

@@ -116,6 +116,29 @@ TEST(PreciseRhythm, FollowsATempoChangeWithFewPoints) {
     EXPECT_NEAR(r.bpm, 130.0f, 2.0f);
 }
 
+// A light pulse on every beat and, every other bar, a loud long bass note
+// pushed a sixteenth ahead of the bar: the beats stay on the pulse rather
+// than bend towards the strong notes off it.
+TEST(PreciseRhythm, BeatsStayOnThePulseUnderNotesPushedOffIt) {
+    const float bpm = 110.0f;
+    const float period = 60.0f / bpm;
+    const float first = 0.4f;
+    std::vector<Hit> hits = pulse(bpm, first, 40.0f, {70});
+    for (float bar = first + 4.0f * period; bar < 39.0f; bar += 8.0f * period) {
+        hits.push_back(Hit{bar - 0.25f * period, 127, 43, 0.8f});
+    }
+    const Clip clip = clip_of(hits, 41.0f);
+    const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+    expect_valid(r);
+    EXPECT_NEAR(r.bpm, bpm, 0.02f * bpm);
+    std::size_t off = 0;
+    for (float b : r.beats) {
+        const float k = std::round((b - first) / period);
+        if (std::fabs(b - (first + k * period)) > 2.5f / kFps) ++off;
+    }
+    EXPECT_EQ(off, 0u) << "of " << r.beats.size() << " beats";
+}
+
 TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
     struct Case {
         const char* name;
