@@ -231,7 +231,7 @@ std::vector<std::size_t> climbs_at_onsets(const std::vector<Sighting>& s, std::s
     // highest[k - begin]: the largest salience of sightings begin..k - 1.
     std::vector<float> highest(end - begin, 0.0f);
     for (std::size_t k = begin + 1; k < end; ++k) {
-        highest[k - begin] = std::max(highest[k - 1 - begin], s[k - 1].salience);
+        highest[k - begin] = max_nan_other(highest[k - 1 - begin], s[k - 1].salience);
     }
     std::vector<std::size_t> cuts;
     for (std::size_t i = begin + 1; i < end; ++i) {
@@ -247,14 +247,15 @@ std::vector<std::size_t> climbs_at_onsets(const std::vector<Sighting>& s, std::s
         if (valley == begin || !(highest[valley - begin] > s[valley].salience)) continue;
         bool swelling = false;
         for (std::size_t k = first;
-             k > begin && s[k - 1].frame + onset_valley_frames + swell_frames >= onset; --k) {
-            if (s[k - 1].salience < s[valley].salience) swelling = true;
+             !swelling && k > begin &&
+             s[k - 1].frame + onset_valley_frames + swell_frames >= onset;
+             --k) {
+            swelling = s[k - 1].salience < s[valley].salience;
         }
         if (swelling) continue;
         float climb = 0.0f;
-        for (std::size_t k = valley + 1;
-             k < end && s[k].frame <= onset + static_cast<std::uint32_t>(attack_frames); ++k) {
-            climb = std::max(climb, s[k].salience);
+        for (std::size_t k = valley + 1; k < end && s[k].frame <= onset + attack_frames; ++k) {
+            climb = max_nan_other(climb, s[k].salience);
         }
         const std::size_t cut = valley + 1;
         if (climb >= onset_climb * s[valley].salience && cut < end &&
@@ -271,19 +272,17 @@ void split_at_reattacks(const std::vector<Sighting>& s, std::size_t begin, std::
                         const std::vector<std::uint8_t>& onsets, std::vector<Piece>& pieces) {
     const std::vector<std::size_t> from_valleys = climbs_from_valleys(s, begin, end, onsets);
     std::vector<std::size_t> cuts = from_valleys;
-    std::size_t last_added = 0;  // none yet: a cut is never a run's first sighting
     for (const std::size_t cut : climbs_at_onsets(s, begin, end, onsets)) {
         const auto near = [&](std::size_t other) {
             return (cut > other ? cut - other : other - cut) <= same_reattack_sightings;
         };
+        // The onset cuts come in order after the valley cuts: the last one
+        // added is the nearest of them.
         const auto after = std::lower_bound(from_valleys.begin(), from_valleys.end(), cut);
-        if ((after != from_valleys.end() && near(*after)) ||
-            (after != from_valleys.begin() && near(*(after - 1))) ||
-            (last_added > 0 && near(last_added))) {
-            continue;
-        }
-        cuts.push_back(cut);
-        last_added = cut;
+        const bool taken = (after != from_valleys.end() && near(*after)) ||
+                           (after != from_valleys.begin() && near(*(after - 1))) ||
+                           (cuts.size() > from_valleys.size() && near(cuts.back()));
+        if (!taken) cuts.push_back(cut);
     }
     std::sort(cuts.begin(), cuts.end());
     std::size_t piece_begin = begin;
