@@ -247,12 +247,15 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
     return estimate;
 }
 
+std::uint64_t local_window_frames(float fps, float period) {
+    return std::max(trunc_saturating<std::uint64_t>(local_window_seconds * fps),
+                    trunc_saturating<std::uint64_t>(local_window_beats * period));
+}
+
 std::vector<LocalTempo> local_tempos(std::span<const float> deviation, float fps, float period,
                                      std::uint64_t min_lag, std::uint64_t max_lag) {
     const std::uint64_t frame_count = deviation.size();
-    const std::uint64_t window =
-        std::max(trunc_saturating<std::uint64_t>(local_window_seconds * fps),
-                 trunc_saturating<std::uint64_t>(local_window_beats * period));
+    const std::uint64_t window = local_window_frames(fps, period);
     const std::uint64_t hop =
         std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(local_hop_seconds * fps), 2);
     const std::uint64_t lo =

@@ -109,6 +109,9 @@ float tempo_confidence(const LagPeak& peak);
 std::vector<LocalTempo> local_tempos(std::span<const float> deviation, float fps, float period,
                                      std::uint64_t min_lag, std::uint64_t max_lag);
 
+/// Length in frames of each window that local_tempos searches at `period`.
+std::uint64_t local_window_frames(float fps, float period);
+
 /// Replaces each lag by the median of itself and its neighbours (the larger of
 /// two at the ends), reading only the given lags; fewer than three stay as they are.
 std::vector<LocalTempo> smooth_local_tempos(std::span<const LocalTempo> raw);

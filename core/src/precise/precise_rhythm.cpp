@@ -327,6 +327,26 @@ float beat_of_four_pulses(std::span<const float> deviation, float period) {
     return period;
 }
 
+// The local windows' periods, each taken as four pulses where it spans five
+// pulses, or three of a tresillo, of its own window's onsets: a figure across
+// the beat can win a window as it can win the band. The result is smoothed
+// again, so that a single window's reading does not bend the chain.
+std::vector<LocalTempo> regrouped_local_tempos(std::span<const float> deviation, float fps,
+                                               float period, std::uint64_t min_lag,
+                                               std::uint64_t max_lag) {
+    std::vector<LocalTempo> local = local_tempos(deviation, fps, period, min_lag, max_lag);
+    const std::uint64_t window = local_window_frames(fps, period);
+    std::vector<float> part(window);
+    for (LocalTempo& tempo : local) {
+        const auto first = static_cast<std::ptrdiff_t>(tempo.centre_frame - window / 2);
+        std::copy_n(deviation.begin() + first, window, part.begin());
+        const float part_mean = mean_of(part);
+        for (float& v : part) v = max_nan_other(v - part_mean, 0.0f);
+        tempo.lag = beat_of_four_pulses(part, tempo.lag);
+    }
+    return smooth_local_tempos(local);
+}
+
 // Everything the level choice needs to track beats at some period.
 struct Tracker {
     std::span<const float> onset;
@@ -343,7 +363,7 @@ struct Tracker {
     std::vector<float> beats_at(float period) const {
         const std::vector<LocalTempo> local =
             steady ? std::vector<LocalTempo>{}
-                   : local_tempos(deviation, fps, period, min_lag, max_lag);
+                   : regrouped_local_tempos(deviation, fps, period, min_lag, max_lag);
         const std::vector<std::uint64_t> frames =
             beat_chain(onset, local, period, log_lag, tightness);
         std::vector<float> beats(frames.size());

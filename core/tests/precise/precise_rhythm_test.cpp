@@ -139,6 +139,39 @@ TEST(PreciseRhythm, BeatsStayOnThePulseUnderNotesPushedOffIt) {
     EXPECT_EQ(off, 0u) << "of " << r.beats.size() << " beats";
 }
 
+// Sixteenths at 132 with a bass note on every beat, and between 14 and 26
+// seconds a figure of five notes over a bass note held through each bar: the
+// windows there fit the figure's 1.25 beats best, yet the beats stay on the
+// beat of four sixteenths through it.
+TEST(PreciseRhythm, BeatsKeepToFourPulsesThroughAFigureOfFive) {
+    const float sixteenth = 60.0f / 132.0f / 4.0f;
+    const float first = 0.3f;
+    const std::uint8_t figure[] = {51, 58, 63, 67, 70};
+    std::vector<Hit> hits;
+    for (std::size_t i = 0; first + static_cast<float>(i) * sixteenth < 40.0f; ++i) {
+        const float t = first + static_cast<float>(i) * sixteenth;
+        if (t >= 14.0f && t < 26.0f) {
+            hits.push_back(Hit{t, 80, figure[i % 5], sixteenth});
+            if (i % 16 == 0) hits.push_back(Hit{t, 85, 39, 16.0f * sixteenth});
+        } else {
+            hits.push_back(Hit{t, 70, 72, sixteenth});
+            if (i % 4 == 0) hits.push_back(Hit{t, 100, 43, 4.0f * sixteenth});
+        }
+    }
+    const Clip clip = clip_of(hits, 41.0f);
+    const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
+    expect_valid(r);
+    EXPECT_NEAR(r.bpm, 132.0f, 2.0f);
+    EXPECT_EQ(r.tempo.size(), 1u);
+    const float period = 4.0f * sixteenth;
+    std::size_t off = 0;
+    for (float b : r.beats) {
+        const float k = std::round((b - first) / period);
+        if (std::fabs(b - (first + k * period)) > 2.5f / kFps) ++off;
+    }
+    EXPECT_EQ(off, 0u) << "of " << r.beats.size() << " beats";
+}
+
 TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
     struct Case {
         const char* name;
