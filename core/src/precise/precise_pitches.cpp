@@ -33,8 +33,10 @@ constexpr float stop_ratio = 0.15f;
 
 // A peak whose residual has fallen below this share of its amplitude is
 // explained by the notes already found: what is left of it is the error of
-// their envelopes, not the partial of another note.
-constexpr float leftover_share = 0.25f;
+// their envelopes, not the partial of another note. Set low, since in a chord
+// two notes found may each have taken a share of a partial that a third note
+// holds too.
+constexpr float leftover_share = 0.15f;
 
 // A note takes at most this share of what is left of a partial above its
 // fundamental, however much its envelope predicts. In an ensemble, the mean
