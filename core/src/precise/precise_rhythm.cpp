@@ -60,6 +60,11 @@ constexpr std::size_t alternation_block_pairs = 8;
 // and as strongly accented as the beats.
 constexpr float midpoint_fill_ratio = 0.9f;
 constexpr float midpoint_accent_ratio = 0.8f;
+// A beat of three half-beats is taken where its grid carries notes this much
+// more strongly than the beats do: a stream of triplets whose bass marks
+// every third note. Straight eighths and sixteenths, swing, shuffle and 6/8
+// read at most about as strongly on that grid as on their beats.
+constexpr float three_halves_dominance = 1.1f;
 // A note's accent grows with its velocity up to the loudest, with its length
 // up to this many seconds (a held note marks its beat, a staccato one less),
 // and with its depth below middle C, doubled two octaves down (the bass
@@ -484,6 +489,28 @@ float doubling_clarity(const Onsets& onsets, std::span<const float> beats) {
     return clamp_float((likeness - 1.0f) / (alike - 1.0f), 0.0f, 1.0f);
 }
 
+// How much more strongly a grid of one beat and a half (every third
+// half-beat, at its best phase) carries notes than the beats themselves, as
+// the ratio of their mean accents; 0 when it cannot be told. A stream of
+// triplets under a bass or chords on every third note wins the band as two
+// of its notes a beat, and then reads above 1.
+float three_halves_likeness(const Onsets& onsets, std::span<const float> beats) {
+    if (beats.size() < 8) return 0.0f;
+    const Fill on = fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; });
+    if (!(on.accent > 0.0f)) return 0.0f;
+    const auto half_beat = [&](std::size_t j) {
+        return j % 2 == 0 ? beats[j / 2] : 0.5f * (beats[j / 2] + beats[j / 2 + 1]);
+    };
+    const std::size_t halves = 2 * beats.size() - 1;
+    float best = 0.0f;
+    for (std::size_t phase = 0; phase < 3; ++phase) {
+        const Fill grid = fill_of(onsets, (halves - phase + 2) / 3,
+                                  [&](std::size_t k) { return half_beat(phase + 3 * k); });
+        best = max_nan_other(best, grid.accent);
+    }
+    return best / on.accent;
+}
+
 // How clearly the level of these beats (at `bpm`) was chosen over the levels
 // twice as slow and twice as fast, where those are open to the choice.
 float level_clarity(const Onsets& onsets, std::span<const float> beats, float bpm) {
@@ -678,12 +705,11 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
             // The least clear of the octave choices made on the way, judged
             // on each set of beats once.
             float clarity = level_clarity(onsets, beats, lag_to_bpm(period, fps));
-            // Up to two octaves either way, as the notes show. A triplet
-            // stream stays read as two of its notes a beat: the sixteenth
-            // grid of the quantisation holds that reading's notes, and not
-            // those of a beat three notes long. A beat of four pulses found
-            // by their grouping stays: a tresillo leaves every other beat
-            // empty, which would read as a subdivision.
+            // Up to two octaves either way, as the notes show, then a beat of
+            // three half-beats where a triplet stream's bass or chords mark
+            // every third note. A beat of four pulses found by their grouping
+            // stays: a tresillo leaves every other beat empty, which would
+            // read as a subdivision.
             const int octave_steps = tracker.steady ? 0 : 2;
             for (int step = 0; step < octave_steps; ++step) {
                 const float bpm = lag_to_bpm(period, fps);
@@ -696,6 +722,13 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
                 } else {
                     break;
                 }
+                beats = within_notes(tracker.beats_at(period), notes);
+                clarity =
+                    min_nan_other(clarity, level_clarity(onsets, beats, lag_to_bpm(period, fps)));
+            }
+            if (!tracker.steady && lag_to_bpm(1.5f * period, fps) >= slowest_level_bpm &&
+                three_halves_likeness(onsets, beats) > three_halves_dominance) {
+                period = 1.5f * period;
                 beats = within_notes(tracker.beats_at(period), notes);
                 clarity =
                     min_nan_other(clarity, level_clarity(onsets, beats, lag_to_bpm(period, fps)));

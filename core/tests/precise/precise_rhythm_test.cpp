@@ -247,6 +247,16 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
         for (const std::uint8_t p : two_notes) bar_of_two.push_back(Hit{start + 3.0f * eighth_66, 40, p, 0.3f});
         if (group % 4 == 0) bar_of_two.push_back(Hit{start + eighth_66, 60, 66, 0.2f});
     }
+    // Broken chords in triplets at 63, a bass note under every third: the
+    // band fits two of the triplets (94.5 bpm) best, yet the beat is three.
+    std::vector<Hit> triplets;
+    const float triplet_63 = 60.0f / 63.0f / 3.0f;
+    const std::uint8_t broken_chord[] = {56, 61, 65};
+    for (std::size_t i = 0; 0.4f + static_cast<float>(i) * triplet_63 < 30.0f; ++i) {
+        const float t = 0.4f + static_cast<float>(i) * triplet_63;
+        triplets.push_back(Hit{t, 70, broken_chord[i % 3], triplet_63});
+        if (i % 3 == 0) triplets.push_back(Hit{t, 95, 37, 3.0f * triplet_63});
+    }
     const Case cases[] = {
         {"66 bpm chords, rare off-beat notes", slow_chords, 66.0f},
         {"66 bpm chords in a two-beat pattern", bar_of_two, 66.0f},
@@ -255,6 +265,7 @@ TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
         {"chords at 66 slipping half a beat", slipping, 66.0f},
         {"160 bpm, every note alike but for a mild accent", pulse(160.0f, 0.3f, 30.0f, {110, 95}), 160.0f},
         {"waltz at 150", waltz, 150.0f},
+        {"triplet broken chords at 63 over a bass on the beat", triplets, 63.0f},
         {"melody at 84, one note a beat", pulse(84.0f, 0.2f, 30.0f, {100, 90, 95, 90}, 76), 84.0f},
     };
     for (const Case& c : cases) {
