@@ -65,6 +65,9 @@ constexpr float midpoint_accent_ratio = 0.8f;
 // every third note. Straight eighths and sixteenths, swing, shuffle and 6/8
 // read at most about as strongly on that grid as on their beats.
 constexpr float three_halves_dominance = 1.1f;
+// The beats needed to tell it, eight bars of four: on fewer, the notes that
+// happen to fall on one of the grid's phases can make it look fuller.
+constexpr std::size_t fewest_three_halves_beats = 32;
 // A note's accent grows with its velocity up to the loudest, with its length
 // up to this many seconds (a held note marks its beat, a staccato one less),
 // and with its depth below middle C, doubled two octaves down (the bass
@@ -491,11 +494,11 @@ float doubling_clarity(const Onsets& onsets, std::span<const float> beats) {
 
 // How much more strongly a grid of one beat and a half (every third
 // half-beat, at its best phase) carries notes than the beats themselves, as
-// the ratio of their mean accents; 0 when it cannot be told. A stream of
+// the ratio of their mean accents; 0 on too few beats to tell. A stream of
 // triplets under a bass or chords on every third note wins the band as two
 // of its notes a beat, and then reads above 1.
 float three_halves_likeness(const Onsets& onsets, std::span<const float> beats) {
-    if (beats.size() < 8) return 0.0f;
+    if (beats.size() < fewest_three_halves_beats) return 0.0f;
     const Fill on = fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; });
     if (!(on.accent > 0.0f)) return 0.0f;
     const auto half_beat = [&](std::size_t j) {
