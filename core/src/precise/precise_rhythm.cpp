@@ -68,6 +68,11 @@ constexpr float three_halves_dominance = 1.1f;
 // The beats needed to tell it, eight bars of four: on fewer, the notes that
 // happen to fall on one of the grid's phases can make it look fuller.
 constexpr std::size_t fewest_three_halves_beats = 32;
+// A level whose beats mostly carry no note is not clear, however well its
+// period fits the onsets: the clarity falls from 1 where this share of the
+// beats is played to 0 where only half of them are.
+constexpr float played_beats_for_clarity = 0.8f;
+constexpr float played_beats_for_none = 0.5f;
 // A note's accent grows with its velocity up to the loudest, with its length
 // up to this many seconds (a held note marks its beat, a staccato one less),
 // and with its depth below middle C, doubled two octaves down (the bass
@@ -514,6 +519,16 @@ float three_halves_likeness(const Onsets& onsets, std::span<const float> beats) 
     return best / on.accent;
 }
 
+// How clearly the notes support these beats at all: 1 where most of them are
+// played, 0 where half or fewer are (or there are none).
+float played_clarity(const Onsets& onsets, std::span<const float> beats) {
+    const float played =
+        fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; }).filled;
+    return clamp_float(
+        (played - played_beats_for_none) / (played_beats_for_clarity - played_beats_for_none), 0.0f,
+        1.0f);
+}
+
 // How clearly the level of these beats (at `bpm`) was chosen over the levels
 // twice as slow and twice as fast, where those are open to the choice.
 float level_clarity(const Onsets& onsets, std::span<const float> beats, float bpm) {
@@ -736,6 +751,8 @@ RhythmResult analyze_rhythm_precise(const SpectralFrames& frames, std::span<cons
                 clarity =
                     min_nan_other(clarity, level_clarity(onsets, beats, lag_to_bpm(period, fps)));
             }
+
+            clarity = min_nan_other(clarity, played_clarity(onsets, beats));
 
             const float level_bpm = lag_to_bpm(period, fps);
             result.tempo = tempo_map_from_beats(beats, level_bpm);

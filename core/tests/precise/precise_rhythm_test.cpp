@@ -331,13 +331,21 @@ TEST(PreciseRhythm, ConfidenceFallsWhereTwoLevelsFitAlike) {
             }
         }
     }
+    // Slow chords every two seconds and nothing between: whatever beat the
+    // band finds, most of its beats carry no note.
+    std::vector<Hit> slow_chords;
+    for (const Hit& h : pulse(30.0f, 0.5f, 30.0f, {90})) {
+        for (const std::uint8_t p : {std::uint8_t{48}, std::uint8_t{55}, std::uint8_t{63}}) {
+            slow_chords.push_back(Hit{h.time, 80, p, 1.9f});
+        }
+    }
     Clip boom_chick = clip_of(booms, 31.0f);
     boom_chick.notes.insert(boom_chick.notes.end(), chicks.begin(), chicks.end());
     const Clip clear = clip_of(pulse(120.0f, 0.5f, 30.0f, {100}), 31.0f);
     const RhythmResult c = analyze_rhythm_precise(clear.frames, clear.notes, std::nullopt);
     expect_valid(c);
     EXPECT_GT(c.bpmConfidence, 0.8f);
-    for (const Clip& unclear : {clip_of(ambiguous, 31.0f), boom_chick}) {
+    for (const Clip& unclear : {clip_of(ambiguous, 31.0f), boom_chick, clip_of(slow_chords, 31.0f)}) {
         const RhythmResult u = analyze_rhythm_precise(unclear.frames, unclear.notes, std::nullopt);
         expect_valid(u);
         EXPECT_LT(u.bpmConfidence, 0.5f) << "read as " << u.bpm << " bpm";
