@@ -89,6 +89,11 @@ constexpr std::uint32_t onset_lookback_frames = 12;
 // fills a quarter of it: a start taken from an onset is put this many half
 // windows after the onset's frame.
 constexpr float onset_lead_half_windows = 0.5f;
+// A note the search first hears already at the onset level, with no onset of
+// the spectrum before it, rose below the search's notice: a pad's or a bowed
+// note's slow attack, hidden by the partials of the notes around it. Its
+// start is put this many half windows before that first frame.
+constexpr float slow_attack_half_windows = 1.0f;
 
 // A pitch seen for less than the shortest note and half a window is a
 // flicker of the search, unless it is this many times the onset level and
@@ -325,6 +330,14 @@ std::uint32_t back_to_onset(const std::vector<std::uint8_t>& onsets, std::uint32
     return frame;
 }
 
+// Whether the frame before `frame` lists `pitch` at all, however weakly.
+bool heard_before(const SpectralFrames& frames, std::uint8_t pitch, std::uint32_t frame) {
+    if (frame == 0 || frame > frames.pitches.size()) return false;
+    const PitchList list = frames.pitches[frame - 1];
+    return std::any_of(list.begin(), list.end(),
+                       [&](const FramePitch& p) { return p.pitch == pitch; });
+}
+
 bool is_partial_of(const TrackedNote& upper, const TrackedNote& lower) {
     return lower.first <= upper.first + same_start_frames && lower.last >= upper.first &&
            upper.peak < partial_share * lower.peak;
@@ -362,6 +375,7 @@ struct Tracking {
     std::uint32_t shortest;                   ///< frames a note lasts at least
     std::uint32_t shortest_staccato;          ///< the same, for a loud note just after an onset
     std::uint32_t onset_lead;                 ///< frames from an onset to the start it gives
+    std::uint32_t slow_attack_lead;           ///< frames a slow attack began before it is heard
 };
 
 // Appends the notes of `pitch`, whose sightings at or above the hold level
@@ -395,8 +409,13 @@ void track_pitch(std::uint8_t pitch, const std::vector<Sighting>& s, const Track
         TrackedNote* previous =
             !tracked.empty() && tracked.back().note.pitch == pitch ? &tracked.back() : nullptr;
         const std::uint32_t earliest = previous ? previous->first + 1 : 0;
-        const std::uint32_t start_frame =
-            back_to_onset(t.onsets, s[attack_of(s, piece, before)].frame, earliest, t.onset_lead);
+        const std::uint32_t attack = s[attack_of(s, piece, before)].frame;
+        std::uint32_t start_frame = back_to_onset(t.onsets, attack, earliest, t.onset_lead);
+        if (!struck_again && s[piece.begin].salience >= t.onset_level &&
+            !heard_before(frames, pitch, first) &&
+            !onset_within(t.onsets, frames_before(attack, onset_lookback_frames), attack)) {
+            start_frame = std::max(frames_before(attack, t.slow_attack_lead), earliest);
+        }
         const float velocity = softest_velocity + velocity_span * (peak / t.loudest);
         Note note{0.0f, 0.0f, pitch,
                   round_saturating<std::uint8_t>(clamp_float(velocity, 1.0f, 127.0f))};
@@ -514,6 +533,8 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
         round_saturating<std::uint32_t>(frames.time_offset / frames.hop_seconds);
     const std::uint32_t onset_lead = round_saturating<std::uint32_t>(
         onset_lead_half_windows * frames.time_offset / frames.hop_seconds);
+    const std::uint32_t slow_attack_lead = round_saturating<std::uint32_t>(
+        slow_attack_half_windows * frames.time_offset / frames.hop_seconds);
     const Tracking tracking{
         frames,
         detect_onsets(frames.frames, sens),
@@ -523,6 +544,7 @@ std::vector<Note> build_notes_precise(const SpectralFrames& frames, float min_no
         shortest,
         min_frames(min_note, frames.hop_seconds),
         onset_lead,
+        slow_attack_lead,
     };
 
     // The sightings of a few pitches at a time: those of every pitch of a

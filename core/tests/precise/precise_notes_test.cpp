@@ -72,6 +72,9 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
                                          0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
     const std::vector<float> soft_attack = {0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.25f,
                                             0.35f, 0.5f, 0.8f, 0.8f, 0.8f, 0.8f};
+    // A pad's slow attack, hidden by the notes around it until it is loud.
+    std::vector<float> hidden_attack(10, 0.0f);
+    hidden_attack.resize(20, 0.8f);
     std::vector<float> late_attack(12, 0.0f);
     late_attack.insert(late_attack.end(), soft_attack.begin(), soft_attack.end());
     std::vector<float> short_gap = held;
@@ -95,6 +98,9 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
         {"a slow swell at an onset is no new note", swelling, {0}, {10}},
         {"a soft attack starts just after its onset", soft_attack, {5}, {2}},
         {"an onset long before the attack is not its start", late_attack, {20}, {3}},
+        // Half a window is 5 frames here.
+        {"a note first heard loud from nothing began half a window before", hidden_attack, {5}},
+        {"with an onset at its first frame it starts there", hidden_attack, {10}, {10}},
         {"two missing frames are bridged", short_gap, {0}},
         {"a longer gap is bridged if nothing is struck", long_gap, {0}},
         {"a held voice lost in a chord for a while is the same note", lost_in_a_chord, {0}},
@@ -138,13 +144,16 @@ TEST(PreciseNotes, ANoteFirstHeardAsARelatedPitchStartsWithIt) {
         std::vector<std::size_t> onsets;
         int start;  // frame of the start of pitch 60, which is seen from frame 21 on
     };
+    // Heard from nothing at full level and with no onset near, a note of its
+    // own began half a window (5 frames) before the search heard it.
+    constexpr int own_start = 21 - 5;
     const Related cases[] = {
         {"an octave above", 72, 20, {2}, 2},
         {"a twelfth above", 79, 20, {2}, 2},
         {"an octave below", 48, 22, {2}, 2},
         {"with an onset of its own it starts there", 72, 20, {2, 21}, 21},
-        {"a fifth is another note", 67, 20, {2}, 21},
-        {"a related note that ended long before is another note", 72, 10, {2}, 21},
+        {"a fifth is another note", 67, 20, {2}, own_start},
+        {"a related note that ended long before is another note", 72, 10, {2}, own_start},
     };
     for (const Related& c : cases) {
         SCOPED_TRACE(c.what);
