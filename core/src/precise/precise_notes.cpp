@@ -100,6 +100,11 @@ constexpr float slow_attack_half_windows = 1.0f;
 // begins just after a clear onset: a staccato note of an instrument that
 // speaks slowly, such as reeds, is clear in a few frames only.
 constexpr float staccato_level = 2.0f;
+// Those frames must also be heard at this share of the onset level at least:
+// a partial that a louder note leaves over, or a pitch the search hears now
+// and then, reaches the onset level once and hovers below it, held only by
+// the lower hold level.
+constexpr float heard_level_ratio = 0.95f;
 
 // A note's sound stays in the window until the window's start has passed its
 // end, so the last frame that sees it is centred about half a window later,
@@ -252,8 +257,7 @@ std::vector<std::size_t> climbs_at_onsets(const std::vector<Sighting>& s, std::s
         if (valley == begin || !(highest[valley - begin] > s[valley].salience)) continue;
         bool swelling = false;
         for (std::size_t k = first;
-             !swelling && k > begin &&
-             s[k - 1].frame + onset_valley_frames + swell_frames >= onset;
+             !swelling && k > begin && s[k - 1].frame + onset_valley_frames + swell_frames >= onset;
              --k) {
             swelling = s[k - 1].salience < s[valley].salience;
         }
@@ -400,6 +404,11 @@ void track_pitch(std::uint8_t pitch, const std::vector<Sighting>& s, const Track
             onset_within(t.strong_onsets, frames_before(first, onset_lookback_frames), first);
         const std::uint32_t shortest = staccato ? t.shortest_staccato : t.shortest;
         if (peak < t.onset_level || last - first + 1 < shortest) continue;
+        const auto heard = std::count_if(
+            s.begin() + static_cast<std::ptrdiff_t>(piece.begin),
+            s.begin() + static_cast<std::ptrdiff_t>(piece.end),
+            [&](const Sighting& x) { return x.salience >= heard_level_ratio * t.onset_level; });
+        if (static_cast<std::uint32_t>(heard) < shortest) continue;
         const bool struck_again = i > 0 && pieces[i - 1].end == piece.begin &&
                                   first - s[piece.begin - 1].frame <= long_gap_frames;
         const float before = struck_again ? s[piece.begin - 1].salience : 0.0f;

@@ -49,7 +49,7 @@ struct Case {
 
 TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     const std::vector<float> held(20, 0.8f);
-    std::vector<float> restruck = {0.2f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f,  0.25f,
+    std::vector<float> restruck = {0.2f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.35f, 0.32f,
                                    0.5f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f};
     // An organ or a bowed note sustains: struck again, it dips only a little.
     const std::vector<float> sustained = {0.2f, 0.8f,  0.8f,  0.8f, 0.75f, 0.7f, 0.65f, 0.6f,
@@ -70,8 +70,8 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
     std::vector<float> wobbling = {0.2f, 0.8f, 0.7f, 0.6f, 0.65f, 0.55f, 0.6f, 0.5f, 0.55f, 0.5f};
     const std::vector<float> swelling = {0.8f,  0.7f,  0.6f,  0.5f,  0.4f,  0.3f,  0.25f,
                                          0.28f, 0.32f, 0.36f, 0.41f, 0.46f, 0.52f, 0.6f};
-    const std::vector<float> soft_attack = {0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.25f,
-                                            0.35f, 0.5f, 0.8f, 0.8f, 0.8f, 0.8f};
+    const std::vector<float> soft_attack = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.35f,
+                                            0.5f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f};
     // A pad's slow attack, hidden by the notes around it until it is loud.
     std::vector<float> hidden_attack(10, 0.0f);
     hidden_attack.resize(20, 0.8f);
@@ -118,6 +118,13 @@ TEST(PreciseNotes, FollowsEachPitchOnItsOwn) {
          {2}},
         {"a softer one is not", {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f}, {}, {2}},
         {"a pitch far below the loudest is no note", std::vector<float>(20, 0.05f), {}},
+        // Above the hold level throughout, but at the onset level only once.
+        {"a pitch that reaches the onset level once and hovers below is no note",
+         {0.3f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f},
+         {}},
+        {"one heard near the onset level as long as the shortest note is a note",
+         {0.3f, 0.29f, 0.29f, 0.29f, 0.29f, 0.29f, 0.29f, 0.25f, 0.25f, 0.25f},
+         {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
