@@ -247,15 +247,13 @@ TempoEstimate estimate_tempo(std::span<const float> envelope, float fps) {
     return estimate;
 }
 
-std::uint64_t local_window_frames(float fps, float period) {
-    return std::max(trunc_saturating<std::uint64_t>(local_window_seconds * fps),
-                    trunc_saturating<std::uint64_t>(local_window_beats * period));
-}
-
 std::vector<LocalTempo> local_tempos(std::span<const float> deviation, float fps, float period,
-                                     std::uint64_t min_lag, std::uint64_t max_lag) {
+                                     std::uint64_t min_lag, std::uint64_t max_lag,
+                                     WindowPeriodReading reread) {
     const std::uint64_t frame_count = deviation.size();
-    const std::uint64_t window = local_window_frames(fps, period);
+    const std::uint64_t window =
+        std::max(trunc_saturating<std::uint64_t>(local_window_seconds * fps),
+                 trunc_saturating<std::uint64_t>(local_window_beats * period));
     const std::uint64_t hop =
         std::max<std::uint64_t>(trunc_saturating<std::uint64_t>(local_hop_seconds * fps), 2);
     const std::uint64_t lo =
@@ -271,7 +269,9 @@ std::vector<LocalTempo> local_tempos(std::span<const float> deviation, float fps
         const float part_mean = sum_of(part) / to_float(window);
         for (float& v : part) v = max_nan_other(v - part_mean, 0.0f);
         const LagPeak peak = find_lag_peak(part, lo, hi);
-        if (peak.found) raw.push_back(LocalTempo{s + window / 2, peak.lag});
+        if (peak.found) {
+            raw.push_back(LocalTempo{s + window / 2, reread ? reread(part, peak.lag) : peak.lag});
+        }
     }
     return smooth_local_tempos(raw);
 }

@@ -105,12 +105,13 @@ float tempo_confidence(const LagPeak& peak);
 /// 5 periods long, moved on by 1.5 seconds, and searched only between 0.72
 /// and 1.45 times `period` (and within min_lag..max_lag), so that no window
 /// jumps an octave; smoothed as smooth_local_tempos does. None when the
-/// envelope is shorter than a window and a hop.
+/// envelope is shorter than a window and a hop. `reread`, when given, may
+/// replace each window's period before the smoothing, from that window's
+/// envelope (clamped at 0 above its own mean) and the period found.
+using WindowPeriodReading = float (*)(std::span<const float> window, float period);
 std::vector<LocalTempo> local_tempos(std::span<const float> deviation, float fps, float period,
-                                     std::uint64_t min_lag, std::uint64_t max_lag);
-
-/// Length in frames of each window that local_tempos searches at `period`.
-std::uint64_t local_window_frames(float fps, float period);
+                                     std::uint64_t min_lag, std::uint64_t max_lag,
+                                     WindowPeriodReading reread = nullptr);
 
 /// Replaces each lag by the median of itself and its neighbours (the larger of
 /// two at the ends), reading only the given lags; fewer than three stay as they are.

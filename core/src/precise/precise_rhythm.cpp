@@ -235,6 +235,11 @@ Fill fill_of(const Onsets& onsets, std::size_t count, Positions position) {
     return {to_float(filled) / to_float(count), accent / to_float(count)};
 }
 
+// How often and how strongly the beats themselves carry notes.
+Fill fill_of_beats(const Onsets& onsets, std::span<const float> beats) {
+    return fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; });
+}
+
 // The spectral flux above its mean, scaled to a mean of 1.
 std::vector<float> flux_above_mean(const SpectralFrames& frames) {
     std::vector<float> flux(frames.frames.size());
@@ -340,26 +345,6 @@ float beat_of_four_pulses(std::span<const float> deviation, float period) {
     return period;
 }
 
-// The local windows' periods, each taken as four pulses where it spans five
-// pulses, or three of a tresillo, of its own window's onsets: a figure across
-// the beat can win a window as it can win the band. The result is smoothed
-// again, so that a single window's reading does not bend the chain.
-std::vector<LocalTempo> regrouped_local_tempos(std::span<const float> deviation, float fps,
-                                               float period, std::uint64_t min_lag,
-                                               std::uint64_t max_lag) {
-    std::vector<LocalTempo> local = local_tempos(deviation, fps, period, min_lag, max_lag);
-    const std::uint64_t window = local_window_frames(fps, period);
-    std::vector<float> part(window);
-    for (LocalTempo& tempo : local) {
-        const auto first = static_cast<std::ptrdiff_t>(tempo.centre_frame - window / 2);
-        std::copy_n(deviation.begin() + first, window, part.begin());
-        const float part_mean = mean_of(part);
-        for (float& v : part) v = max_nan_other(v - part_mean, 0.0f);
-        tempo.lag = beat_of_four_pulses(part, tempo.lag);
-    }
-    return smooth_local_tempos(local);
-}
-
 // Everything the level choice needs to track beats at some period.
 struct Tracker {
     std::span<const float> onset;
@@ -374,9 +359,11 @@ struct Tracker {
     bool steady = false;
 
     std::vector<float> beats_at(float period) const {
+        // A figure across the beat can win a local window as it can win the
+        // band: each window's period is regrouped as the band's is.
         const std::vector<LocalTempo> local =
             steady ? std::vector<LocalTempo>{}
-                   : regrouped_local_tempos(deviation, fps, period, min_lag, max_lag);
+                   : local_tempos(deviation, fps, period, min_lag, max_lag, beat_of_four_pulses);
         const std::vector<std::uint64_t> frames =
             beat_chain(onset, local, period, log_lag, tightness);
         std::vector<float> beats(frames.size());
@@ -467,9 +454,8 @@ struct MidpointFills {
 };
 
 MidpointFills midpoint_fills(const Onsets& onsets, std::span<const float> beats) {
-    return {fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; }),
-            fill_of(onsets, beats.size() - 1,
-                    [&](std::size_t i) { return 0.5f * (beats[i] + beats[i + 1]); })};
+    const auto midpoint = [&](std::size_t i) { return 0.5f * (beats[i] + beats[i + 1]); };
+    return {fill_of_beats(onsets, beats), fill_of(onsets, beats.size() - 1, midpoint)};
 }
 
 // Should the beats be twice as many? When the midpoints between beats carry
@@ -504,7 +490,7 @@ float doubling_clarity(const Onsets& onsets, std::span<const float> beats) {
 // of its notes a beat, and then reads above 1.
 float three_halves_likeness(const Onsets& onsets, std::span<const float> beats) {
     if (beats.size() < fewest_three_halves_beats) return 0.0f;
-    const Fill on = fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; });
+    const Fill on = fill_of_beats(onsets, beats);
     if (!(on.accent > 0.0f)) return 0.0f;
     const auto half_beat = [&](std::size_t j) {
         return j % 2 == 0 ? beats[j / 2] : 0.5f * (beats[j / 2] + beats[j / 2 + 1]);
@@ -522,8 +508,7 @@ float three_halves_likeness(const Onsets& onsets, std::span<const float> beats) 
 // How clearly the notes support these beats at all: 1 where most of them are
 // played, 0 where half or fewer are (or there are none).
 float played_clarity(const Onsets& onsets, std::span<const float> beats) {
-    const float played =
-        fill_of(onsets, beats.size(), [&](std::size_t i) { return beats[i]; }).filled;
+    const float played = fill_of_beats(onsets, beats).filled;
     return clamp_float(
         (played - played_beats_for_none) / (played_beats_for_clarity - played_beats_for_none), 0.0f,
         1.0f);

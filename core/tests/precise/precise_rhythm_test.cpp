@@ -78,6 +78,17 @@ void expect_valid(const RhythmResult& r) {
     EXPECT_LE(r.bpmConfidence, 1.0f);
 }
 
+// The beats more than two and a half frames from a grid of `period` seconds
+// through `first`.
+std::size_t beats_off_the_grid(const RhythmResult& r, float first, float period) {
+    std::size_t off = 0;
+    for (float b : r.beats) {
+        const float k = std::round((b - first) / period);
+        if (std::fabs(b - (first + k * period)) > 2.5f / kFps) ++off;
+    }
+    return off;
+}
+
 TEST(PreciseRhythm, SteadyPulseGivesItsTempoAndBeats) {
     for (const float bpm : {72.0f, 96.0f, 120.0f, 150.0f}) {
         SCOPED_TRACE(bpm);
@@ -131,12 +142,7 @@ TEST(PreciseRhythm, BeatsStayOnThePulseUnderNotesPushedOffIt) {
     const RhythmResult r = analyze_rhythm_precise(clip.frames, clip.notes, std::nullopt);
     expect_valid(r);
     EXPECT_NEAR(r.bpm, bpm, 0.02f * bpm);
-    std::size_t off = 0;
-    for (float b : r.beats) {
-        const float k = std::round((b - first) / period);
-        if (std::fabs(b - (first + k * period)) > 2.5f / kFps) ++off;
-    }
-    EXPECT_EQ(off, 0u) << "of " << r.beats.size() << " beats";
+    EXPECT_EQ(beats_off_the_grid(r, first, period), 0u) << "of " << r.beats.size() << " beats";
 }
 
 // Sixteenths at 132 with a bass note on every beat, and between 14 and 26
@@ -164,12 +170,7 @@ TEST(PreciseRhythm, BeatsKeepToFourPulsesThroughAFigureOfFive) {
     EXPECT_NEAR(r.bpm, 132.0f, 2.0f);
     EXPECT_EQ(r.tempo.size(), 1u);
     const float period = 4.0f * sixteenth;
-    std::size_t off = 0;
-    for (float b : r.beats) {
-        const float k = std::round((b - first) / period);
-        if (std::fabs(b - (first + k * period)) > 2.5f / kFps) ++off;
-    }
-    EXPECT_EQ(off, 0u) << "of " << r.beats.size() << " beats";
+    EXPECT_EQ(beats_off_the_grid(r, first, period), 0u) << "of " << r.beats.size() << " beats";
 }
 
 TEST(PreciseRhythm, ChoosesTheMetricalLevelFromTheNotes) {
